@@ -35,12 +35,14 @@ void excludeOutputFolders(LocalLibrary& library, const AppSettings& settings) {
 }
 
 // Start-up cleans only the folders the settings name now, never ones a queue file names: the work
-// folders (the private one and the output root's Temp) and the output folders.
+// folders (the private one and the output root's Temp) and the output folders, by the settings'
+// journal.
 QueueManager::Options withOwnedFolders(QueueManager::Options options, const AppSettings& settings) {
     if (options.workRoots.empty()) options.workRoots.push_back(QueueManager::defaultWorkRoot());
     options.workRoots.push_back(settings.temporaryDirectory());
     for (auto folder : {settings.outputRoot(), settings.compressedDirectory(), settings.originalsDirectory()})
         options.outputFolders.push_back(std::move(folder));
+    options.settingsFolders = settings.jobFolders();
     return options;
 }
 

@@ -1,41 +1,11 @@
 #include "jobs/JobJournal.h"
 
-#include "archive/OutputName.h"
-#include "runtime/BeneathFolder.h"
-#include "runtime/Paths.h"
+#include "queue/UnfinishedPlacings.h"
 
 #include <algorithm>
 #include <map>
-#include <set>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace shrinkwell::JobJournal {
-
-namespace {
-
-std::string identity(dev_t device, ino_t inode, off_t size, std::int64_t seconds, std::int64_t nanoseconds) {
-    return std::to_string(device) + ":" + std::to_string(inode) + ":" + std::to_string(size) + ":" +
-           std::to_string(seconds) + "." + std::to_string(nanoseconds);
-}
-
-// "<device>:<inode>:<size>:<modified>" of a regular file not reached through a link, none for anything
-// else: a move keeps all four, while a file put at the name since (which may reuse the inode) has
-// its own size or time.
-std::optional<std::string> fileIdentity(const std::filesystem::path& file) {
-    struct stat info{};
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return identity(info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-}
-
-std::string identityOf(const BeneathFolder::Item& item) {
-    const auto& i = item.info;
-    return identity(makedev(i.stx_dev_major, i.stx_dev_minor), i.stx_ino, i.stx_size, i.stx_mtime.tv_sec,
-                    i.stx_mtime.tv_nsec);
-}
-
-} // namespace
 
 std::string itemKey(const EncodeJob& job) {
     return job.source.journalKey();
@@ -101,46 +71,8 @@ void recordMove(const EncodeJob& job, std::string_view status, const std::filesy
     Journal::Record line = record(job, std::string(status));
     (status == Journal::placing ? line.compressedPath : line.originalPath) = to.string();
     line.placedFrom = file.string();
-    line.placedFile = fileIdentity(file);
+    line.placedFile = UnfinishedPlacings::identityOf(file);
     of(job).appendOrThrow(line);
-}
-
-std::string normalText(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
-
-// The file a "placing" or "archiving" line is about; none for any other line.
-const std::optional<std::string>& movedPath(const Journal::Record& r) {
-    static const std::optional<std::string> none;
-    if (!r.placedFile) return none;
-    if (r.status == Journal::placing) return r.compressedPath;
-    return r.status == Journal::archiving ? r.originalPath : none;
-}
-
-// Every finished copy and archive of any job: each path a "validated" or "archived" line names, and
-// each file a run moved into place before its item's "validated" line (named in it or not, like a
-// Live Photo's second file) or, for an archive, before its "archived" line.
-std::set<std::string> finishedPaths(const std::filesystem::path& journal) {
-    std::set<std::string> finished;
-    std::map<std::string, std::vector<std::pair<bool, std::string>>> moving; // item: (is an archive, path)
-    const auto add = [&](const std::optional<std::string>& path) {
-        if (path) finished.insert(normalText(*path));
-    };
-    JournalCache::shared().visit(journal, [&](const Journal::Record& r) {
-        if (const auto& path = movedPath(r)) {
-            moving[r.assetIdentifier].emplace_back(r.status == Journal::archiving, normalText(*path));
-            return;
-        }
-        if (r.status != Journal::validated && r.status != Journal::archived) return;
-        add(r.compressedPath);
-        add(r.originalPath);
-        for (const auto& path : r.originalPaths.value_or(std::vector<std::string>{})) add(path);
-        auto& moved = moving[r.assetIdentifier];
-        std::erase_if(moved, [&](const auto& file) {
-            if (r.status == Journal::archived && !file.first) return false;
-            finished.insert(file.second);
-            return true;
-        });
-    });
-    return finished;
 }
 
 } // namespace
@@ -153,46 +85,37 @@ void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, co
     recordMove(job, Journal::archiving, file, to);
 }
 
+namespace {
+
+UnfinishedPlacings::Folders foldersOf(const EncodeJob& job) {
+    return {job.options.journalPath, job.options.compressedDirectory, job.options.originalsDirectory};
+}
+
+double secondsOf(TimePoint at) { return Seconds(at.time_since_epoch()).count(); }
+
+} // namespace
+
 void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since) {
-    const double from = std::chrono::duration<double>(since.time_since_epoch()).count();
     const std::string key = itemKey(job);
-    std::vector<Journal::Record> lines;
-    JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
-        if (r.assetIdentifier == key && r.timestamp >= from && movedPath(r)) lines.push_back(r);
+    const double from = secondsOf(since);
+    UnfinishedPlacings::remove(foldersOf(job), [&](const Journal::Record& r) {
+        return r.assetIdentifier == key && r.timestamp >= from;
     });
-    if (lines.empty()) return;
-    const auto finished = finishedPaths(job.options.journalPath);
-    const auto folderOf = [](const std::filesystem::path& folder) { return (folder / "").lexically_normal(); };
-    const auto compressed = folderOf(job.options.compressedDirectory);
-    for (const auto& line : lines) {
-        const std::filesystem::path named(*movedPath(line));
-        const std::filesystem::path placed = named.lexically_normal();
-        // Only a copy's name in the Compressed folder the settings name now, or a file below the
-        // Originals folder they name, reached there without passing a link, and only the file that
-        // run moved: anything put there since stays.
-        const bool isCopy = line.status == Journal::placing;
-        const bool ours = isCopy ? folderOf(placed.parent_path()) == compressed &&
-                                       OutputName::isCompressed(placed.filename().string())
-                                 : Paths::isInside(placed, job.options.originalsDirectory);
-        const bool climbs = std::any_of(named.begin(), named.end(), [](const auto& part) { return part == ".."; });
-        if (!ours || climbs || finished.contains(normalText(placed.string()))) continue;
-        BeneathFolder::Item item;
-        const BeneathFolder folder(isCopy ? job.options.compressedDirectory : job.options.originalsDirectory);
-        if (folder.find(placed, item) != BeneathFolder::Reach::found || !item.isFile() || identityOf(item) != line.placedFile)
-            continue;
-        BeneathFolder::remove(item);
-    }
 }
 
 void removeUnfinishedPlacings(const std::vector<EncodeJob>& jobs) {
-    std::map<std::string, std::set<std::string>> moving; // journal: items with a file moved into place
-    for (const auto& job : jobs) moving.try_emplace(job.options.journalPath);
-    for (auto& [journal, items] : moving)
-        JournalCache::shared().visit(journal, [&items](const Journal::Record& r) {
-            if (movedPath(r)) items.insert(r.assetIdentifier);
+    // Each journal is read once for all its jobs: of an item queued more than once, the lines since
+    // its earliest job was added.
+    std::map<UnfinishedPlacings::Folders, std::map<std::string, double>> since; // folders: item: from
+    for (const auto& job : jobs) {
+        double& from = since[foldersOf(job)].try_emplace(itemKey(job), secondsOf(job.addedAt)).first->second;
+        from = std::min(from, secondsOf(job.addedAt));
+    }
+    for (const auto& [folders, items] : since)
+        UnfinishedPlacings::remove(folders, [&items](const Journal::Record& r) {
+            const auto item = items.find(r.assetIdentifier);
+            return item != items.end() && r.timestamp >= item->second;
         });
-    for (const auto& job : jobs)
-        if (moving[job.options.journalPath].contains(itemKey(job))) removeUnfinishedPlacings(job, job.addedAt);
 }
 
 } // namespace shrinkwell::JobJournal

@@ -52,16 +52,10 @@ void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, cons
 // leaves nothing there that recovery does not know. Throws when the line cannot be written.
 void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to);
 
-// Removes each file a run of the job moved into place without finishing: a copy of a "placing"
-// line since `since` with no "validated" line of the item after it, and an original of an
-// "archiving" line with neither an "archived" nor a "validated" line after it, while the file there
-// is still the very file that run moved. The journal is read, not trusted: only a copy-named file
-// in the job's Compressed folder or a file below its Originals folder is removed, reached there
-// without passing a link or "..", never a file with a second name elsewhere, and never a
-// finished one: named by a "validated" or "archived" line of any job, or moved into place by a run
-// of any job that went on to write its "validated" line. Called before every run of the job (since
-// it was added), so that a run after a kill or a failure writes under the same names again, and
-// for a run that was stopped. Never throws.
+// Removes each file a run of the job moved into place without finishing, by the lines of its item
+// written since `since`, under the rules of UnfinishedPlacings::remove in the job's journal and
+// folders. Called before every run of the job (since it was added), so that a run after a kill or a
+// failure writes under the same names again, and for a run that was stopped. Never throws.
 void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since);
 // The same for jobs that left the list, each since it was added: no run of theirs will take over
 // what they left. The journals are read once each, however many jobs there are. Never throws.

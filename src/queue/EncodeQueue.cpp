@@ -76,7 +76,7 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
     for (const auto& job : jobs) sweep.removeUnfinishedOutput(job);
     load.jobs = QueueStore::recover(jobs);
     load.recovered = load.jobs != jobs;
-    load.named = sweep.namedPaths(load.jobs);
+    load.listed = sweep.listed(load.jobs);
     // Room for as many again, made here so the main thread never moves the loaded jobs.
     load.jobs.reserve(2 * load.jobs.size());
     load.index.rebuild(load.jobs);
@@ -125,7 +125,7 @@ void QueueManager::takeLoad(Load load, bool announce) {
         allUnsaved_ = false;
         if (load.recovered) saver_->submit({}); // the saver holds the recovered list already
         // The announced ids go with the sweep: thousands of strings are freed off the main thread.
-        removeLeftoverTemporaries(std::move(load.named), std::move(change.inserted));
+        removeLeftoverTemporaries(std::move(load.listed), std::move(change.inserted));
     }
     for (auto& then : std::exchange(whenLoaded_, {})) then();
 }
@@ -168,6 +168,7 @@ QueueManager::~QueueManager() {
 StartUpSweep QueueManager::startUpSweep() const {
     return {.workRoots = options_.workRoots,
             .outputFolders = options_.outputFolders,
+            .settingsFolders = options_.settingsFolders,
             .leftoverAge = options_.leftoverAge.value_or(TemporaryFiles::leftoverAge)};
 }
 
@@ -175,19 +176,19 @@ StartUpSweep QueueManager::startUpSweep() const {
 // worker once the window is up, since the output folders may hold thousands of copies. Only unlocked
 // temporaries count (TemporaryFiles), so this is safe while jobs run here or in another process
 // sharing the folders.
-void QueueManager::removeLeftoverTemporaries(std::set<std::string> named, std::vector<std::string> retired) {
+void QueueManager::removeLeftoverTemporaries(StartUpSweep::Listed listed, std::vector<std::string> retired) {
     const StartUpSweep sweep = startUpSweep();
-    using Carried = std::pair<std::set<std::string>, std::vector<std::string>>;
-    auto carried = std::make_shared<Carried>(std::move(named), std::move(retired));
+    using Carried = std::pair<StartUpSweep::Listed, std::vector<std::string>>;
+    auto carried = std::make_shared<Carried>(std::move(listed), std::move(retired));
     anchor_.later([workFolders = sweep.workFoldersNow(), carried](QueueManager& queue) {
         const StartUpSweep sweep = queue.startUpSweep();
         queue.sweeper_ = std::jthread([sweep, workFolders, carried, weak = queue.anchor_.weak()](std::stop_token stop) {
             pthread_setname_np(pthread_self(), "Shrinkwell.sweep");
-            const std::set<std::string> named = std::move(carried->first);
+            const StartUpSweep::Listed listed = std::move(carried->first);
             carried->second = {};
-            sweep.run(workFolders, named, stop);
+            sweep.run(workFolders, listed, stop);
             weak.later([](QueueManager& queue) { queue.leftoversSwept_ = true; });
-            sweep.runAgainOnceAged(named, stop);
+            sweep.runAgainOnceAged(listed, stop);
         });
     });
 }

@@ -91,6 +91,10 @@ public:
         // no job names, are removed in the background at start-up. A folder a job names is never
         // added; the storage folder is cleaned at once.
         std::vector<std::filesystem::path> outputFolders;
+        // The folders and journal the settings name now: at start-up, a file a run of an item that no
+        // listed job names moved into Compressed or Originals without finishing goes, as that journal
+        // tells (StartUpSweep). None: no journal is read.
+        std::optional<JobFolders> settingsFolders;
         // How long an unlocked temporary must have been left unchanged to count as a leftover;
         // nothing means TemporaryFiles::leftoverAge.
         std::optional<Seconds> leftoverAge;
@@ -272,15 +276,15 @@ private:
         CountedTotals counted;
         std::unique_ptr<QueueSaver> saver; // only when the queue may be changed
         std::vector<std::string> ids;      // of the jobs, in order, to announce them (loadOnWorker)
-        std::set<std::string> named;       // what the start-up sweep leaves (StartUpSweep::namedPaths)
+        StartUpSweep::Listed listed;       // what the start-up sweep leaves
     };
     Load readFile(bool owner, std::optional<std::string> readOnlyReason, const MainQueueAnchor<QueueManager>::Weak& weak) const;
     // Takes the read list over; announces it as one insertion when `announce`.
     void takeLoad(Load load, bool announce);
     StartUpSweep startUpSweep() const;
-    // Starts the sweep of the work and output folders after this turn, keeping the paths `named`;
+    // Starts the sweep of the work and output folders after this turn, leaving what `listed` holds;
     // `retired` is freed by the sweep's worker.
-    void removeLeftoverTemporaries(std::set<std::string> named, std::vector<std::string> retired);
+    void removeLeftoverTemporaries(StartUpSweep::Listed listed, std::vector<std::string> retired);
     void scheduleLoop();
     void advance();
     void stopRun();

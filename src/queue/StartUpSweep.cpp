@@ -1,5 +1,6 @@
 #include "queue/StartUpSweep.h"
 
+#include "queue/UnfinishedPlacings.h"
 #include "runtime/MadePaths.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Utf8.h"
@@ -126,12 +127,13 @@ void StartUpSweep::removeUnfinishedOutput(const EncodeJob& job) const {
               << ", but it is not a partial copy in a folder Pressbloom writes into now, so it was left in place.\n";
 }
 
-std::set<std::string> StartUpSweep::namedPaths(const std::vector<EncodeJob>& jobs) const {
+StartUpSweep::Listed StartUpSweep::listed(const std::vector<EncodeJob>& jobs) const {
     std::vector<fs::path> owned;
     for (const auto* folders : {&workRoots, &outputFolders})
         for (const auto& folder : *folders)
             if (auto normal = normalFolder(folder); !normal.empty()) owned.push_back(std::move(normal));
-    std::set<std::string> named;
+    Listed listed{.readAt = Clock::now()};
+    std::set<std::string>& named = listed.paths;
     auto add = [&](const std::string& path) {
         std::string normal = fs::path(path).lexically_normal().native();
         if (std::any_of(owned.begin(), owned.end(), [&](const fs::path& f) { return liesIn(normal, f); }))
@@ -160,8 +162,9 @@ std::set<std::string> StartUpSweep::namedPaths(const std::vector<EncodeJob>& job
         if (const std::string* source = job.source.path()) add(*source);
         if (job.run.error) addMentions(*job.run.error);
         for (const auto& warning : job.result.warnings) addMentions(warning);
+        listed.items.insert(job.source.journalKey());
     }
-    return named;
+    return listed;
 }
 
 fs::path StartUpSweep::privateWorkRoot() const {
@@ -207,8 +210,20 @@ void StartUpSweep::removeMadePaths(const std::set<std::string>& named, const std
     record->sweep(sweep);
 }
 
-void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<std::string>& named,
+void StartUpSweep::removeUnownedPlacings(const Listed& listed) const {
+    if (!settingsFolders) return;
+    // Lines younger than `leftoverAge` may be of a run another process has not finished yet.
+    const Seconds before = std::min<Seconds>(listed.readAt.time_since_epoch(), Clock::now().time_since_epoch() - leftoverAge);
+    const UnfinishedPlacings::Folders folders{settingsFolders->journal, settingsFolders->compressed,
+                                              settingsFolders->originals};
+    UnfinishedPlacings::remove(folders, [&](const Journal::Record& line) {
+        return line.timestamp < before.count() && !listed.items.contains(line.assetIdentifier);
+    });
+}
+
+void StartUpSweep::run(const std::vector<fs::path>& workFolders, const Listed& listed,
                        const std::stop_token& stop) const {
+    const std::set<std::string>& named = listed.paths;
     // A crash or a quit mid-job leaves exported originals (possibly gigabytes); one a job still
     // names or holds stays.
     for (const auto& folder : workFolders) {
@@ -223,6 +238,7 @@ void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<
     // In the folders a user can reach only what the program noted before making it goes: work
     // folders and files in Temp, partial copies, temporaries and scratch folders beside copies.
     removeMadePaths(named, stop);
+    if (!stop.stop_requested()) removeUnownedPlacings(listed);
     // Earlier versions exported a library job's original directly into the work folder, and a kill
     // left it there. Their names carry no run key, so only the private work folder is looked at.
     const fs::path root = privateWorkRoot();
@@ -253,7 +269,7 @@ void StartUpSweep::removeAgedTemporaries(const std::stop_token& stop) const {
         TemporaryFiles::removeLeftovers(root, {.minimumAge = leftoverAge, .stop = stop});
 }
 
-void StartUpSweep::runAgainOnceAged(const std::set<std::string>& named, const std::stop_token& stop) const {
+void StartUpSweep::runAgainOnceAged(const Listed& listed, const std::stop_token& stop) const {
     if (leftoverAge <= Seconds(0)) return;
     std::mutex mutex;
     std::condition_variable_any aged;
@@ -261,7 +277,8 @@ void StartUpSweep::runAgainOnceAged(const std::set<std::string>& named, const st
     aged.wait_for(lock, stop, leftoverAge, [] { return false; });
     if (stop.stop_requested()) return;
     removeAgedTemporaries(stop);
-    removeMadePaths(named, stop);
+    removeMadePaths(listed.paths, stop);
+    if (!stop.stop_requested()) removeUnownedPlacings(listed);
     for (const auto& file : *youngExports)
         if (!stop.stop_requested()) removeExportIfAged(file);
 }

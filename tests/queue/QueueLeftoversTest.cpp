@@ -1,7 +1,9 @@
 // Temporaries that a crash left in the folders the queue writes into are removed at start-up.
 #include "QueueTestSupport.h"
 
+#include "queue/UnfinishedPlacings.h"
 #include "runtime/MadePaths.h"
+#include "runtime/Paths.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Uuid.h"
 
@@ -420,4 +422,93 @@ TEST_F(QueueFixture, TwoLaunchesWithTheOutputRootAtHomeTakeOnlyWhatAKilledRunNot
         }
         EXPECT_FALSE(fs::exists(privateLeftover.parent_path()));
     }
+}
+
+// A failed job cleared from the list leaves its copy and archive to nobody when a kill comes before
+// their removal (or the queue file was set aside): the next start removes exactly what its runs
+// moved into place without finishing, and leaves what a listed job will take over itself, finished
+// work, a file put at the name since, anything named through a link, and lines of this process's
+// own runs.
+TEST_F(QueueFixture, TheNextStartRemovesWhatAClearedJobLeftInPlaceAndNothingElse) {
+    const fs::path out = dir / "out", compressed = out / "Compressed", originals = out / "Originals";
+    const fs::path documents = dir / "Documents";
+    fs::create_directories(compressed);
+    fs::create_directories(originals);
+    fs::create_directories(documents);
+    fs::create_directory_symlink(documents, originals / "link");
+    const Journal journal(out / "journal.jsonl");
+    auto listed = job("listed", MediaKind::photo);
+    listed.run.status = JobStatus::failed;
+    listed.run.error = "The copy passed validation, but the original could not be saved to Originals.";
+    const std::string cleared = "file:/media/IMG_1064.HEIC";
+    const auto now = [] { return Seconds(Clock::now().time_since_epoch()).count(); };
+
+    // The line a run writes before it moves `file` to `to`.
+    const auto moveLine = [&](const std::string& item, const fs::path& file, const fs::path& to) {
+        const bool archive = Paths::isInside(to, originals);
+        Journal::Record line{.timestamp = now(),
+                             .status = archive ? Journal::archiving : Journal::placing,
+                             .assetIdentifier = item,
+                             .filename = to.filename().string(),
+                             .placedFile = UnfinishedPlacings::identityOf(file)};
+        (archive ? line.originalPath : line.compressedPath) = to.string();
+        journal.append(line);
+    };
+    const auto moved = [&](const std::string& item, const fs::path& to) {
+        const fs::path file = to.parent_path() / ".moving";
+        writeFile(file, to.filename().string());
+        moveLine(item, file, to);
+        fs::rename(file, to);
+    };
+    enum class Then { goes, stays };
+    struct Row {
+        const char* why;
+        fs::path file;
+        Then then;
+        std::function<void()> made;
+    };
+    const fs::path later = compressed / "Later__Pressbloom.heic";
+    const Row rows[] = {
+        {"the cleared job's copy", compressed / "IMG_1064__64546a09__Pressbloom.heic", Then::goes,
+         [&] { moved(cleared, compressed / "IMG_1064__64546a09__Pressbloom.heic"); }},
+        {"the cleared job's archive", originals / "2024/IMG_1064.HEIC", Then::goes,
+         [&] { moved(cleared, originals / "2024/IMG_1064.HEIC"); }},
+        {"a listed job's copy, which its Retry takes over", compressed / "listed__Pressbloom.heic", Then::stays,
+         [&] { moved(listed.source.journalKey(), compressed / "listed__Pressbloom.heic"); }},
+        {"a finished copy", compressed / "Done__Pressbloom.heic", Then::stays,
+         [&] {
+             moved("file:/media/Done.HEIC", compressed / "Done__Pressbloom.heic");
+             journal.append({.timestamp = now(), .status = Journal::validated,
+                             .assetIdentifier = "file:/media/Done.HEIC", .filename = "Done.HEIC",
+                             .compressedPath = (compressed / "Done__Pressbloom.heic").string()});
+         }},
+        {"a file put at the name since", compressed / "Replaced__Pressbloom.heic", Then::stays,
+         [&] {
+             moved("file:/media/Replaced.HEIC", compressed / "Replaced__Pressbloom.heic");
+             fs::remove(compressed / "Replaced__Pressbloom.heic");
+             writeFile(compressed / "Replaced__Pressbloom.heic", "the user's own");
+         }},
+        {"a user's file named through a link", documents / "V4.txt", Then::stays,
+         [&] {
+             writeFile(documents / "V4.txt", "the user's");
+             moveLine("file:/media/V4.MOV", documents / "V4.txt", originals / "link/V4.txt");
+         }},
+        {"a copy this process's run is placing", later, Then::stays, nullptr}, // written after the list was read
+    };
+    for (const auto& row : rows)
+        if (row.made) row.made();
+    journal.append({.timestamp = now(), .status = Journal::error, .assetIdentifier = cleared, .filename = "IMG_1064.HEIC"});
+    store().save({listed}); // the cleared job left the saved list, and the kill came before its removal
+    auto o = options();
+    o.settingsFolders = JobFolders{compressed.string(), originals.string(), (out / "Temp").string(), journal.path().string()};
+    o.leftoverAge = Seconds(0);
+    QueueManager q(store(), processor, nullptr, main, o);
+    moved("file:/media/Later.HEIC", later);
+    ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(fs::exists(row.file), row.then == Then::stays);
+    }
+    EXPECT_EQ(readFile(compressed / "Replaced__Pressbloom.heic"), "the user's own");
+    EXPECT_EQ(readFile(documents / "V4.txt"), "the user's");
 }

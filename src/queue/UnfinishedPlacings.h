@@ -1,0 +1,40 @@
+#pragma once
+// The files runs moved into place without finishing, as the journal's "placing" and "archiving"
+// lines tell them, and their removal: one rule for a job's next run, for jobs that leave the list and
+// for a start-up that finds lines no listed job owns.
+#include "queue/Journal.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace shrinkwell::UnfinishedPlacings {
+
+// A journal and the folders its lines may have moved files into.
+struct Folders {
+    std::filesystem::path journal;
+    std::filesystem::path compressed;
+    std::filesystem::path originals;
+    auto operator<=>(const Folders&) const = default;
+};
+
+// "<device>:<inode>:<size>:<modified>" of a regular file not reached through a link, none for anything
+// else: a move keeps all four, while a file put at the name since (which may reuse the inode) has its
+// own size or time. What a "placing" or "archiving" line records as `placedFile`.
+std::optional<std::string> identityOf(const std::filesystem::path& file);
+
+// Whether the line tells of a file moved into place: a "placing" or "archiving" line with the file's
+// identity.
+bool isMove(const Journal::Record& line);
+
+// Removes each file that a "placing" or "archiving" line of the journal which `picks` accepts names,
+// when no "validated" line (for an archive, no "archived" line either) of its item followed and the
+// file there is still the very file that run moved. The journal is read, not trusted: only a
+// copy-named file directly in the Compressed folder or a file below the Originals folder is removed,
+// reached there without passing a link or "..", never a file with a second name, and never a finished
+// one: named by a "validated" or "archived" line of any item, or moved into place by a run that went
+// on to write its "validated" line. Never throws.
+void remove(const Folders& folders, const std::function<bool(const Journal::Record&)>& picks);
+
+} // namespace shrinkwell::UnfinishedPlacings
