@@ -9,6 +9,7 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -161,6 +162,22 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { readSelection(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { listChanged(); });
     connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { listChanged(); });
+    if (isQueue) {
+        // A finished job leaves the queue with its stage: the widest stage is found again from the
+        // running jobs' next reports, and from all rows where the list is read anew.
+        connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+            widestStage_.clear();
+            fitStages(0, model_.source().count() - 1);
+            fitNameColumn();
+        });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] {
+            widestStage_.clear();
+            fitNameColumn();
+        });
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) { fitStages(from.row(), to.row()); });
+        fitStages(0, model.source().count() - 1);
+    }
 }
 
 std::string JobTableView::idAt(int viewRow) const {
@@ -252,7 +269,22 @@ void JobTableView::fitFigureColumns() {
         for (const auto& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + margins);
         setColumnWidth(column, width);
     }
+    // Every state's label whole, as the queue's rows never shorten it.
+    if (const int status = model_.columnOf(JobTableModel::Column::status); status >= 0)
+        setColumnWidth(status, std::max({110, horizontalHeader()->sectionSizeHint(status), JobItemDelegate::statusCellWidth(font())}));
     fitNameColumn();
+}
+
+void JobTableView::fitStages(int first, int last) {
+    const QFontMetricsF metrics(font());
+    const QString before = widestStage_;
+    for (int row = std::max(first, 0); row <= last && row < model_.source().count(); ++row) {
+        const EncodeJob& job = model_.source().job(row);
+        if (job.run.status != JobStatus::running || job.run.stage.empty()) continue;
+        const QString stage = qs(job.run.stage);
+        if (metrics.horizontalAdvance(stage) > metrics.horizontalAdvance(widestStage_)) widestStage_ = stage;
+    }
+    if (widestStage_ != before) fitNameColumn();
 }
 
 void JobTableView::fitNameColumn() {
@@ -263,13 +295,15 @@ void JobTableView::fitNameColumn() {
     int others = 0;
     for (int column = 0; column < int(model_.columns().size()); ++column)
         if (column != name) others += columnWidth(column);
-    // Room for the picture, a dozen letters of a camera's name (capitals are wide) and a notes mark,
-    // and in the queue for a running job's stage below the name; below that the table scrolls
-    // sideways instead.
+    // Room for the picture, a dozen letters of a camera's name (capitals are wide) and a notes mark;
+    // in the queue for a running job's stage or the interruption note whole below the name. Below
+    // that the table scrolls sideways instead.
     const auto scope = model_.source().scope();
     int least = JobItemDelegate::nameCellWidth(font(), scope, NameColumn::leastName());
     if (scope == JobListSource::Scope::queue)
-        least = std::max(least, JobItemDelegate::stageCellWidth(font(), QStringLiteral("Compressing to HEIC")));
+        least = std::max({least, JobItemDelegate::stageCellWidth(font(), widestStage_),
+                          JobItemDelegate::stageCellWidth(font(), QStringLiteral("Compressing to HEIC")),
+                          JobItemDelegate::nameCellWidth(font(), scope, JobTableModel::interruptedNote())});
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 

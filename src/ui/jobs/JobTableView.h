@@ -50,6 +50,8 @@ private:
     // The Completed table's name takes the room the figures leave, so at the usual window size
     // every figure is in view without scrolling sideways.
     void fitNameColumn();
+    // A running job's stage in the rows `first` to `last` widens the queue's name cell when it needs more.
+    void fitStages(int first, int last);
     void applySelection();
     void readSelection();
     void listChanged();
@@ -58,6 +60,7 @@ private:
     JobTableModel& model_;
     JobCommands& commands_;
     QSortFilterProxyModel* proxy_ = nullptr;
+    QString widestStage_; // the widest stage the queue's running jobs reported, which the name cell holds
     Selection selected_;
     bool applying_ = false;
 };

@@ -24,6 +24,8 @@
 #include "ui/jobs/TitleRow.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/Brand.h"
+#include "ui/kit/Figures.h"
+#include "ui/kit/StatusLabel.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/RowProgressBar.h"
 #include "ui/kit/SavingsBar.h"
@@ -618,6 +620,59 @@ private Q_SLOTS:
             QCOMPARE(bar, c.bar);
             if (c.line >= stage + JobItemDelegate::stageGap + 48) QVERIFY(bar + JobItemDelegate::stageGap + stage <= c.line);
         }
+    }
+
+    // A queue row's second line (a running job's stage, the interruption note) and its state's label
+    // are never shortened: at every scale, wide or narrow, the name and status cells hold them whole.
+    void queueRowsHoldTheirStageNoteAndStatusWhole() {
+        auto interrupted = jobOf("I", "i.mov", JobStatus::pending);
+        interrupted.run.wasInterrupted = true;
+        JobsHarness h({jobOf("R", "r.mov", JobStatus::pending), interrupted, jobOf("C", "c.mov", JobStatus::cancelled, 1)});
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("R"), test::workLimitMs);
+        h.queue->pause();
+        JobListSource source(*h.jobs, JobListSource::Scope::queue);
+        JobTableModel model(source);
+        QWidget host;
+        JobCommands commands(h.context, &host);
+        JobTableView table(model, commands);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        // A stage longer than any the name column was first fitted for, at the widest percentage.
+        const QString stage = QStringLiteral("Copying the photo and its edits from the library");
+        h.processor.progress("R", 1.0, stage.toStdString());
+        QTRY_COMPARE_WITH_TIMEOUT(model.data(model.index(0, 0), JobTableModel::StageRole).toString(), stage, test::workLimitMs);
+        QCOMPARE(model.data(model.index(1, 0), JobTableModel::NoteRole).toString(), JobTableModel::interruptedNote());
+        const int name = model.columnOf(JobTableModel::Column::name), status = model.columnOf(JobTableModel::Column::status);
+        const QFont normal = table.font();
+        for (const double scale : {1.0, 1.25, 1.5}) {
+            QFont font = normal;
+            if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+            else font.setPixelSize(int(font.pixelSize() * scale));
+            table.setFont(font);
+            const QFontMetricsF metrics(font);
+            for (const int width : {1400, 420}) {
+                table.resize(width, 400);
+                QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= width, test::workLimitMs);
+                const QString at = QStringLiteral(" at %1\u00d7, %2 px").arg(scale).arg(width);
+                QVERIFY2(table.columnWidth(name) >= JobItemDelegate::stageCellWidth(font, stage), qPrintable("stage" + at));
+                QVERIFY2(table.columnWidth(name) >= JobItemDelegate::nameCellWidth(font, JobListSource::Scope::queue,
+                                                                                   JobTableModel::interruptedNote()),
+                         qPrintable("note" + at));
+                // A label after its symbol (a line high) or after the running job's bar, inside the
+                // cell's margins.
+                for (int row = 0; row < model.rowCount(); ++row) {
+                    const EncodeJob& job = source.job(row);
+                    const auto kind = JobItemDelegate::statusKind(job.run.status, job.run.progress);
+                    const QString label = StatusLabel::text(kind);
+                    const double needed = kind.value == StatusLabelKind::Case::encoding
+                                              ? 50 + QFontMetricsF(Figures::font(font)).horizontalAdvance(label)
+                                              : metrics.height() + 4 + metrics.horizontalAdvance(label);
+                    QVERIFY2(table.columnWidth(status) >= needed + 10, qPrintable(label + at));
+                }
+            }
+        }
+        h.queue->cancel({"R"});
     }
 
     // Long names and paths without spaces wrap inside the inspector's column at any width: nothing
