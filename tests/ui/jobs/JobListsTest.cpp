@@ -94,6 +94,23 @@ private:
     int& count_;
 };
 
+// A job table of one scope over the harness's jobs, as a screen holds it.
+struct TableOf {
+    TableOf(JobsHarness& h, JobListSource::Scope scope) : source(*h.jobs, scope), model(source), commands(h.context, &host) {}
+    JobListSource source;
+    JobTableModel model;
+    QWidget host;
+    JobCommands commands;
+    JobTableView table{model, commands};
+};
+
+// The application's font `scale` times larger, in the unit it is given in.
+QFont scaledFont(QFont font, double scale) {
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+    else font.setPixelSize(int(font.pixelSize() * scale));
+    return font;
+}
+
 // Takes the URLs the desktop would open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -543,16 +560,11 @@ private Q_SLOTS:
         const std::set<C> figures = {C::size, C::original, C::compressed, C::saved, C::finished};
         for (const auto scope : {JobListSource::Scope::completed, JobListSource::Scope::failed,
                                  JobListSource::Scope::keptAsIs, JobListSource::Scope::queue}) {
-            JobListSource source(*h.jobs, scope);
-            JobTableModel model(source);
-            QWidget host;
-            JobCommands commands(h.context, &host);
-            JobTableView table(model, commands);
+            TableOf shown(h, scope);
+            auto& [source, model, host, commands, table] = shown;
             QVERIFY(table.model()->rowCount() > 0);
             for (const double scale : {1.0, 1.5, 2.0}) {
-                QFont font = QApplication::font();
-                if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
-                else font.setPixelSize(int(font.pixelSize() * scale));
+                const QFont font = scaledFont(QApplication::font(), scale);
                 table.setFont(font);
                 const QFontMetrics metrics(font);
                 for (int column = 0; column < int(model.columns().size()); ++column) {
@@ -572,20 +584,15 @@ private Q_SLOTS:
         // every column without scrolling sideways, a narrow one keeps the name readable and scrolls
         // instead.
         for (const auto scope : {JobListSource::Scope::completed, JobListSource::Scope::queue}) {
-            JobListSource source(*h.jobs, scope);
-            JobTableModel model(source);
-            QWidget host;
-            JobCommands commands(h.context, &host);
-            JobTableView table(model, commands);
+            TableOf shown(h, scope);
+            auto& [source, model, host, commands, table] = shown;
             table.show();
             QVERIFY(QTest::qWaitForWindowExposed(&table));
             const int last = int(model.columns().size()) - 1, name = model.columnOf(C::name);
             const auto end = [&] { return table.columnViewportPosition(last) + table.columnWidth(last); };
             const QFont normal = table.font();
             for (const double scale : {1.0, 1.5}) {
-                QFont font = normal;
-                if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
-                else font.setPixelSize(int(font.pixelSize() * scale));
+                const QFont font = scaledFont(normal, scale);
                 table.setFont(font);
                 // A camera's name of a dozen letters stays whole beside the picture and a notes mark, and
                 // in the queue a running job's stage beside the shortest bar.
@@ -631,11 +638,8 @@ private Q_SLOTS:
         h.queue->start();
         QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("R"), test::workLimitMs);
         h.queue->pause();
-        JobListSource source(*h.jobs, JobListSource::Scope::queue);
-        JobTableModel model(source);
-        QWidget host;
-        JobCommands commands(h.context, &host);
-        JobTableView table(model, commands);
+        TableOf shown(h, JobListSource::Scope::queue);
+        auto& [source, model, host, commands, table] = shown;
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         // A stage longer than any the name column was first fitted for, at the widest percentage.
@@ -646,9 +650,7 @@ private Q_SLOTS:
         const int name = model.columnOf(JobTableModel::Column::name), status = model.columnOf(JobTableModel::Column::status);
         const QFont normal = table.font();
         for (const double scale : {1.0, 1.25, 1.5}) {
-            QFont font = normal;
-            if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
-            else font.setPixelSize(int(font.pixelSize() * scale));
+            const QFont font = scaledFont(normal, scale);
             table.setFont(font);
             const QFontMetricsF metrics(font);
             for (const int width : {1400, 420}) {
