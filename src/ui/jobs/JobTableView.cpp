@@ -9,7 +9,6 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -163,15 +162,15 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { listChanged(); });
     connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { listChanged(); });
     if (isQueue) {
-        // A finished job leaves the queue with its stage: the widest stage is found again from the
-        // running jobs' next reports, and from all rows where the list is read anew.
+        // A job that leaves the queue takes its stage along: the running jobs' next reports say theirs
+        // again, and a list read anew says them all.
         connect(&model, &QAbstractItemModel::modelReset, this, [this] {
-            widestStage_.clear();
+            stages_.clear();
             fitStages(0, model_.source().count() - 1);
             fitNameColumn();
         });
         connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] {
-            widestStage_.clear();
+            stages_.clear();
             fitNameColumn();
         });
         connect(&model, &QAbstractItemModel::dataChanged, this,
@@ -276,15 +275,19 @@ void JobTableView::fitFigureColumns() {
 }
 
 void JobTableView::fitStages(int first, int last) {
-    const QFontMetricsF metrics(font());
-    const QString before = widestStage_;
+    bool changed = false;
     for (int row = std::max(first, 0); row <= last && row < model_.source().count(); ++row) {
         const EncodeJob& job = model_.source().job(row);
-        if (job.run.status != JobStatus::running || job.run.stage.empty()) continue;
-        const QString stage = qs(job.run.stage);
-        if (metrics.horizontalAdvance(stage) > metrics.horizontalAdvance(widestStage_)) widestStage_ = stage;
+        if (job.run.status == JobStatus::running && !job.run.stage.empty()) {
+            QString& shown = stages_[job.id];
+            const QString stage = qs(job.run.stage);
+            changed |= shown != stage;
+            shown = stage;
+        } else {
+            changed |= stages_.erase(job.id) > 0;
+        }
     }
-    if (widestStage_ != before) fitNameColumn();
+    if (changed) fitNameColumn();
 }
 
 void JobTableView::fitNameColumn() {
@@ -300,10 +303,15 @@ void JobTableView::fitNameColumn() {
     // that the table scrolls sideways instead.
     const auto scope = model_.source().scope();
     int least = JobItemDelegate::nameCellWidth(font(), scope, NameColumn::leastName());
-    if (scope == JobListSource::Scope::queue)
-        least = std::max({least, JobItemDelegate::stageCellWidth(font(), widestStage_),
-                          JobItemDelegate::stageCellWidth(font(), QStringLiteral("Compressing to HEIC")),
+    if (scope == JobListSource::Scope::queue) {
+        // The longest of the jobs' own step names: a longer report (a sentence on why the encoder
+        // changed) is shortened at its end rather than pushing the figures out of view.
+        const int longestStage = JobItemDelegate::stageCellWidth(font(), QStringLiteral("Copying the photo and its edits from the library"));
+        least = std::max({least, JobItemDelegate::stageCellWidth(font(), QStringLiteral("Compressing to HEIC")),
                           JobItemDelegate::nameCellWidth(font(), scope, JobTableModel::interruptedNote())});
+        for (const auto& [id, stage] : stages_)
+            least = std::max(least, std::min(JobItemDelegate::stageCellWidth(font(), stage), longestStage));
+    }
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -60,7 +61,7 @@ private:
     JobTableModel& model_;
     JobCommands& commands_;
     QSortFilterProxyModel* proxy_ = nullptr;
-    QString widestStage_; // the widest stage the queue's running jobs reported, which the name cell holds
+    std::map<std::string, QString> stages_; // the queue's running jobs' stages by id, which the name cell holds
     Selection selected_;
     bool applying_ = false;
 };

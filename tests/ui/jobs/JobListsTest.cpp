@@ -674,6 +674,18 @@ private Q_SLOTS:
                 }
             }
         }
+        // A report of a sentence is shortened instead: a wide table still shows every column.
+        table.setFont(normal);
+        h.processor.progress("R", 0.5, "Using libx265 instead of Hardware (VAAPI): the device could not open the "
+                                       "encoder for this size, so the copy is made on the processor, which takes longer "
+                                       "but keeps the same quality.");
+        QTRY_VERIFY_WITH_TIMEOUT(model.data(model.index(0, 0), JobTableModel::StageRole).toString().startsWith("Using"),
+                                 test::workLimitMs);
+        table.resize(1400, 400);
+        QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 1400, test::workLimitMs);
+        int columns = 0;
+        for (int column = 0; column < model.columnCount(); ++column) columns += table.columnWidth(column);
+        QCOMPARE(columns, table.viewport()->width());
         h.queue->cancel({"R"});
     }
 
