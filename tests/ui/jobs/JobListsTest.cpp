@@ -23,8 +23,10 @@
 #include "ui/jobs/SavedSummary.h"
 #include "ui/jobs/TitleRow.h"
 #include "ui/jobs/StatisticsScreen.h"
+#include "model/media/Format.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/StatusLabel.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/RowProgressBar.h"
@@ -609,6 +611,50 @@ private Q_SLOTS:
                 QVERIFY2(table.columnWidth(name) >= least, qPrintable(QStringLiteral("%1 < %2 at %3\u00d7").arg(table.columnWidth(name)).arg(least).arg(scale)));
             }
         }
+    }
+
+    // The figure columns are as wide as the figures the list has, not the largest a file could have:
+    // a window of the usual width leaves a clip's name of a score of letters whole, and a larger
+    // figure arriving widens its column.
+    void theCompletedNameShowsWholeBesideTheFiguresItHas() {
+        auto clip = jobOf("D", "dolbyVision-hdr.MOV", JobStatus::completed, 1);
+        clip.result.sourceSize = 65'000;
+        clip.result.outputSize = 39'000;
+        JobsHarness h({clip, jobOf("T", "train.mov", JobStatus::completed, 2)});
+        TableOf shown(h, JobListSource::Scope::completed);
+        auto& [source, model, host, commands, table] = shown;
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const int name = model.columnOf(JobTableModel::Column::name);
+        const auto columnsWidth = [&] {
+            int sum = 0;
+            for (int column = 0; column < model.columnCount(); ++column) sum += table.columnWidth(column);
+            return sum;
+        };
+        const QFont normal = table.font();
+        for (const double scale : {1.0, 1.25, 1.5}) {
+            const QFont font = scaledFont(normal, scale);
+            table.setFont(font);
+            table.resize(int(1000 * scale), 400);
+            QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= int(1000 * scale), test::workLimitMs);
+            const QString at = QStringLiteral(" at %1\u00d7").arg(scale);
+            QVERIFY2(table.columnWidth(name) >= JobItemDelegate::nameCellWidth(font, JobListSource::Scope::completed,
+                                                                               QStringLiteral("dolbyVision-hdr.MOV")),
+                     qPrintable(QString::number(table.columnWidth(name)) + at));
+            QVERIFY2(columnsWidth() <= table.viewport()->width(), qPrintable("sideways" + at));
+        }
+        // Sorting by a figure makes room for its arrow beside its title.
+        const int compressed = model.columnOf(JobTableModel::Column::compressed);
+        const int unsorted = table.columnWidth(compressed);
+        table.sortByColumn(compressed, Qt::AscendingOrder);
+        QVERIFY(table.columnWidth(compressed) > unsorted);
+        QCOMPARE(table.columnWidth(compressed), table.horizontalHeader()->sectionSizeHint(compressed));
+        auto big = jobOf("B", "big.mov", JobStatus::completed, 3);
+        big.result.sourceSize = 88'888'888'888;
+        h.queue->enqueue({big});
+        const int original = model.columnOf(JobTableModel::Column::original);
+        const QString text = qs(Format::bytes(big.result.sourceSize));
+        QTRY_VERIFY_WITH_TIMEOUT(table.columnWidth(original) >= table.fontMetrics().horizontalAdvance(text) + 6, test::workLimitMs);
     }
 
     // A running job's stage ("Compressing to HEIC") keeps its words whole beside the progress bar
