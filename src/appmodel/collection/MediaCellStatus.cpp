@@ -34,7 +34,7 @@ std::optional<std::string> help(const StatusLabelKind& status, const MediaItem& 
 }
 
 std::optional<std::string> unreadable(const MediaItem& item) {
-    if (item.cannotBeRead()) return "Cannot be read";
+    if (item.cannotBeRead()) return cannotBeRead;
     return std::nullopt;
 }
 

@@ -23,6 +23,7 @@ std::optional<std::string> help(const StatusLabelKind& status, const MediaItem& 
 // column in place of its status, which shows at every width, and in a badge after its name where the
 // name column has room.
 std::optional<std::string> unreadable(const MediaItem& item);
+inline constexpr const char* cannotBeRead = "Cannot be read";
 
 // The disc in a tile's corner: its symbol and colour. None without a status.
 struct TileMark {

@@ -15,7 +15,7 @@ constexpr double roomWanted = 180;
 
 } // namespace
 
-void ListColumns::update(double width, bool isPhotos, double scale, double nameLeast) {
+void ListColumns::update(double width, bool isPhotos, double scale, double nameLeast, double statusLeast) {
     using K = MediaSortKey;
     std::vector<Column> columns;
     enum class Align : bool { leading, trailing };
@@ -31,6 +31,8 @@ void ListColumns::update(double width, bool isPhotos, double scale, double nameL
     add(K::estimated, "Estimated", 92, Align::trailing);
     add(K::savings, "Savings", 92, Align::trailing);
     add(K::status, "Status", 124, Align::leading); // "Cannot be read" after its glyph
+    // The font's own glyphs decide whether the text fits, not its size in whole pixels.
+    columns.back().width = std::max(columns.back().width, std::ceil(statusLeast));
 
     const double room = width - (nameLeft + nameExtra) - trailingMargin;
     auto needed = [&] {

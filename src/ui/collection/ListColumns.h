@@ -25,8 +25,9 @@ public:
     static constexpr double nameMinimum = 120;
 
     // `scale` widens the value columns with a font larger than the 13-unit body they are drawn
-    // for; `nameLeast` is the least width of the name's text (never below `nameMinimum`).
-    void update(double width, bool isPhotos, double scale = 1, double nameLeast = nameMinimum);
+    // for; `nameLeast` is the least width of the name's text (never below `nameMinimum`);
+    // `statusLeast` the width the Status column's widest text takes in the font drawn.
+    void update(double width, bool isPhotos, double scale = 1, double nameLeast = nameMinimum, double statusLeast = 0);
 
     const std::vector<Column>& visible() const { return visible_; }
     double nameWidth() const { return nameWidth_; }

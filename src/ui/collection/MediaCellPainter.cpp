@@ -21,6 +21,8 @@ namespace {
 using Case = StatusLabelKind::Case;
 
 constexpr std::size_t maxMeasured = 20000; // text widths kept per font before starting afresh
+constexpr int statusGlyph = 16;        // a Status cell's glyph
+constexpr double statusTextLeft = 21; // and where its text starts after it
 
 // The disc colour and glyph of a tile's corner mark; no glyph: nothing drawn. A note is drawn as
 // the "!" character, which no theme icon shows on its own.
@@ -516,10 +518,10 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
                                            : secondary;
             // Encoding has no glyph; its text carries the progress.
             if (!glyph.isEmpty())
-                painter.drawPixmap(QRectF(k.left(), std::round(k.center().y() - 8), 16, 16),
-                                   symbol(glyph, 16, tint, ratio), QRectF());
+                painter.drawPixmap(QRectF(k.left(), std::round(k.center().y() - statusGlyph / 2), statusGlyph, statusGlyph),
+                                   symbol(glyph, statusGlyph, tint, ratio), QRectF());
             const bool strong = failed || content.status.value == Case::done;
-            text(painter, QRectF(k.left() + 21, k.top(), k.width() - 21, h),
+            text(painter, QRectF(k.left() + statusTextLeft, k.top(), k.width() - statusTextLeft, h),
                  unreadable ? content.statusText : StatusLabel::text(content.status), body,
                  strong ? primary : secondary, Qt::AlignLeft);
             break;
@@ -527,6 +529,20 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
         case MediaSortKey::name: break;
         }
     }
+}
+
+double MediaCellPainter::statusCellWidth(const QFont& body) {
+    const QFontMetricsF metrics(body);
+    double widest = 0;
+    const auto measure = [&](const QString& text) {
+        widest = std::max({widest, metrics.horizontalAdvance(text), metrics.boundingRect(text).width()});
+    };
+    measure(QString::fromUtf8(MediaCellStatus::cannotBeRead));
+    measure(StatusLabel::text(StatusLabelKind::encoding(1)));
+    for (const Case value : {Case::queued, Case::done, Case::failed, Case::cancelled, Case::skipped,
+                             Case::processedEarlier, Case::estimating})
+        measure(StatusLabel::text(StatusLabelKind{value}));
+    return statusTextLeft + std::ceil(widest) + 1;
 }
 
 void MediaCellPainter::paintHeader(QPainter& painter, const QRectF& rect, const QString& title, const QString& detail,

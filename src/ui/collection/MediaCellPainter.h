@@ -59,6 +59,9 @@ public:
     // ones full height down to 0.62 × height.
     static QRectF imageRect(const QRectF& tile, double aspect);
 
+    // How wide a row's Status column must be for its widest text after the glyph, in `body`.
+    static double statusCellWidth(const QFont& body);
+
     // The colour a badge's tone takes in a list row.
     static QColor toneColor(MediaCellBadge::Tone tone, const QPalette& palette);
 

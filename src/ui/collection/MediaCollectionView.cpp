@@ -117,7 +117,7 @@ void MediaCollectionView::relayout() {
     // The value columns grow with the font past the 13-unit body they are drawn for.
     const QFont body = Typography::font(TextStyle::body);
     columns_.update(viewport()->width(), source && source->isPhotos(), QFontInfo(body).pixelSize() / 13.0,
-                    NameColumn::leastTextWidth(QFontMetrics(body)));
+                    NameColumn::leastTextWidth(QFontMetrics(body)), MediaCellPainter::statusCellWidth(body));
     const bool isRow = layout_.style() == BrowserLayout::list;
     layout_.setWidth(isRow ? columns_.contentWidth() : viewport()->width());
     header_->setGeometry(0, 0, std::max(width(), int(std::ceil(layout_.width()))), ListHeader::height);

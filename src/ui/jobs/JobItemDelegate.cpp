@@ -24,6 +24,8 @@ using Column = JobTableModel::Column;
 
 constexpr int thumbnailSide = 64; // the side list rows ask for, so both share the cached pictures
 constexpr int nameLeading = 8, nameTrailing = 6;
+constexpr int statusLeading = 6, statusTrailing = 4;
+constexpr int statusBar = 44; // a running job's bar before its percentage
 
 // The queue's rows show a larger picture than the finished lists' name cells.
 QSizeF pictureFrame(JobListSource::Scope scope) {
@@ -202,15 +204,15 @@ void JobItemDelegate::paintStatus(QPainter& painter, const QStyleOptionViewItem&
     const EncodeJob& job = source.job(row);
     const StatusLabelKind kind = statusKind(job.run.status, job.run.progress);
     const QPalette& palette = option.palette;
-    QRect rect = option.rect.adjusted(6, 0, -4, 0);
+    QRect rect = option.rect.adjusted(statusLeading, 0, -statusTrailing, 0);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(option.font);
     if (kind.value == StatusLabelKind::Case::encoding) {
-        paintBar(painter, QRectF(rect.left(), rect.center().y() - 2, 44, 5), kind.fraction, palette,
+        paintBar(painter, QRectF(rect.left(), rect.center().y() - 2, statusBar, 5), kind.fraction, palette,
                  option.state & QStyle::State_Selected);
         painter.setFont(Figures::font(option.font));
         painter.setPen(labelColor(palette, LabelTier::secondary));
-        painter.drawText(rect.adjusted(50, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, StatusLabel::text(kind));
+        painter.drawText(rect.adjusted(statusBar + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, StatusLabel::text(kind));
         return;
     }
     const int side = QFontMetrics(option.font).height();
@@ -223,6 +225,15 @@ void JobItemDelegate::paintStatus(QPainter& painter, const QStyleOptionViewItem&
                    : ink == Ink(LabelTier::secondary) ? labelColor(palette, LabelTier::secondary)
                                                       : labelColor(palette, LabelTier::primary));
     painter.drawText(rect.adjusted(side + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, StatusLabel::text(kind));
+}
+
+int JobItemDelegate::statusCellWidth(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const auto advance = [](const QFontMetricsF& m, const QString& text) { return int(std::ceil(m.horizontalAdvance(text))) + 1; };
+    int widest = statusBar + 6 + advance(QFontMetricsF(Figures::font(font)), StatusLabel::text(StatusLabelKind::encoding(1)));
+    for (const JobStatus status : {JobStatus::pending, JobStatus::completed, JobStatus::failed, JobStatus::cancelled, JobStatus::skipped})
+        widest = std::max(widest, QFontMetrics(font).height() + 4 + advance(metrics, StatusLabel::text(statusKind(status, 0))));
+    return statusLeading + widest + statusTrailing;
 }
 
 int JobItemDelegate::nameCellWidth(const QFont& font, JobListSource::Scope scope, const QString& name) {

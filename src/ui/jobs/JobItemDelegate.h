@@ -26,6 +26,9 @@ public:
     // How wide a queue's name cell must be to show a running job's `stage` whole beside the shortest
     // progress bar.
     static int stageCellWidth(const QFont& font, const QString& stage);
+    // How wide a status cell must be to show every job state's label whole, the encoding one's bar and
+    // percentage included.
+    static int statusCellWidth(const QFont& font);
     // How long a running job's progress bar is on a line `lineWidth` wide beside its stage's text.
     static int progressBarWidth(int lineWidth, int stageWidth);
     static constexpr int stageGap = 8; // between the bar and the stage's text

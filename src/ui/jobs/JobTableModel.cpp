@@ -67,6 +67,8 @@ JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstract
     shownRows_ = source_.count();
 }
 
+QString JobTableModel::interruptedNote() { return tr("Interrupted \u00b7 restarts from the beginning"); }
+
 QStringList JobTableModel::originalInLibraryTexts() {
     QStringList texts;
     for (const auto& text : JobDetails::originalCellTexts()) texts.push_back(qs(text));
@@ -196,7 +198,7 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     case StageRole: return qs(job.run.stage);
     case NoteRole:
         if (job.run.status != JobStatus::running && job.run.wasInterrupted)
-            return tr("Interrupted \u00b7 restarts from the beginning");
+            return interruptedNote();
         return {};
     case Qt::ToolTipRole:
         if (column == Column::why) return qs(JobRow{&job}.reason());

@@ -44,6 +44,8 @@ public:
     static QString title(Column column);
     // What the Original in the Library column may say.
     static QStringList originalInLibraryTexts();
+    // The note under the name of a job a crash left unfinished.
+    static QString interruptedNote();
     // Where the open library has a job's original (JobResults::originalPlace): read once per row, again
     // after `forgetOriginalPlaces` or a change of the job. Without it the jobs' own records answer.
     using OriginalPlaceReader = std::function<std::optional<JobDetails::OriginalPlace>(const EncodeJob&)>;

@@ -2,6 +2,7 @@
 
 #include "ui/jobs/JobItemDelegate.h"
 
+#include "appmodel/jobs/JobRow.h"
 #include "model/media/Format.h"
 #include "ui/kit/NameColumn.h"
 #include "ui/kit/QtText.h"
@@ -82,20 +83,35 @@ private:
 
 using FigureColumn = JobTableModel::Column;
 
-// Texts as wide as any a figure column shows: a size in every unit, a date in every month, each state
-// of an original in the library. Measured
-// instead of the rows, so fitting costs the same however long the list.
-QStringList widestFiguresOf(FigureColumn kind) {
-    constexpr std::int64_t sizes[] = {888'888, 888'888'888, 88'888'888'888, 888'888'888'888};
+// The figure a size column shows for `job`: the queue's the size the job was queued with.
+std::int64_t figureOf(FigureColumn kind, const EncodeJob& job, JobListSource::Scope scope) {
+    const JobRow row{&job};
+    switch (kind) {
+    case FigureColumn::size: return scope == JobListSource::Scope::queue ? job.snapshot.sizeBytes : row.original();
+    case FigureColumn::original: return row.original();
+    case FigureColumn::compressed: return row.compressed();
+    case FigureColumn::saved: return job.savedBytes().value_or(0);
+    default: return 0;
+    }
+}
+
+// Texts as wide as any a figure column shows: a size up to the `largest` the column has, a date in
+// every month, each state of an original in the library. Measured instead of the rows, so fitting
+// costs the same however long the list.
+QStringList widestFiguresOf(FigureColumn kind, std::int64_t largest) {
     QStringList texts;
     switch (kind) {
     case FigureColumn::size:
     case FigureColumn::original:
     case FigureColumn::compressed:
-        for (const auto bytes : sizes) texts << qs(Format::bytes(bytes)) << qs(Format::byteCount(bytes));
-        break;
     case FigureColumn::saved:
-        for (const auto bytes : sizes) texts << qs(Format::byteCount(bytes) + " \u00b7 100%");
+        // A figure is no wider than a run of 8s as long as its own (digits are equally wide), in
+        // every unit up to the largest's, and at least a KB figure.
+        for (std::int64_t eights = 888'888;; eights = eights * 10 + 8) {
+            if (kind == FigureColumn::saved) texts << qs(Format::byteCount(eights) + " \u00b7 100%");
+            else texts << qs(Format::bytes(eights)) << qs(Format::byteCount(eights));
+            if (eights >= largest || eights > 100'000'000'000'000'000) break;
+        }
         break;
     case FigureColumn::finished:
         for (int month = 0; month < 12; ++month)
@@ -133,6 +149,8 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
         setSortingEnabled(true);
         const int finished = model.columnOf(JobTableModel::Column::finished);
         sortByColumn(finished, Qt::DescendingOrder);
+        // The sorted column's title makes room for its arrow, the one sorted before gives it back.
+        connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { fitFigureColumns(); });
     }
     setItemDelegate(new JobItemDelegate(model, thumbnails, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -156,11 +174,41 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
         if (kind == C::name || kind == C::why)
             horizontalHeader()->setSectionResizeMode(column, kind == C::why ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
+    noteFigures(0, model.source().count() - 1);
     fitFigureColumns();
+    // Figures widen their columns as larger ones arrive; a list read anew is measured anew.
+    connect(&model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { fitFigures(first, last); });
+    connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        // A whole column of originals' places read again holds no size.
+        const bool placesOnly = from.column() == to.column() &&
+                                model_.columns()[std::size_t(from.column())] == FigureColumn::originalInLibrary;
+        if (!placesOnly) fitFigures(from.row(), to.row());
+    });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        largest_.clear();
+        fitFigures(0, model_.source().count() - 1);
+    });
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { readSelection(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { listChanged(); });
     connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { listChanged(); });
+    if (isQueue) {
+        // A job that leaves the queue takes its stage along: the running jobs' next reports say theirs
+        // again, and a list read anew says them all.
+        connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+            stages_.clear();
+            fitStages(0, model_.source().count() - 1);
+            fitNameColumn();
+        });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] {
+            stages_.clear();
+            fitNameColumn();
+        });
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) { fitStages(from.row(), to.row()); });
+        fitStages(0, model.source().count() - 1);
+    }
 }
 
 std::string JobTableView::idAt(int viewRow) const {
@@ -246,13 +294,50 @@ void JobTableView::fitFigureColumns() {
     const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 12;
     const QFontMetrics metrics = fontMetrics();
     for (int column = 0; column < int(model_.columns().size()); ++column) {
-        const QStringList texts = widestFiguresOf(model_.columns()[std::size_t(column)]);
+        const FigureColumn kind = model_.columns()[std::size_t(column)];
+        const QStringList texts = widestFiguresOf(kind, largest_[kind]);
         if (texts.isEmpty()) continue;
         int width = horizontalHeader()->sectionSizeHint(column);
         for (const auto& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + margins);
         setColumnWidth(column, width);
     }
+    // Every state's label whole, as the queue's rows never shorten it.
+    if (const int status = model_.columnOf(JobTableModel::Column::status); status >= 0)
+        setColumnWidth(status, std::max({110, horizontalHeader()->sectionSizeHint(status), JobItemDelegate::statusCellWidth(font())}));
     fitNameColumn();
+}
+
+bool JobTableView::noteFigures(int first, int last) {
+    bool grew = false;
+    const auto scope = model_.source().scope();
+    for (int row = std::max(first, 0); row <= last && row < model_.source().count(); ++row)
+        for (const FigureColumn kind : model_.columns()) {
+            const std::int64_t figure = figureOf(kind, model_.source().job(row), scope);
+            if (figure <= largest_[kind]) continue;
+            largest_[kind] = figure;
+            grew = true;
+        }
+    return grew;
+}
+
+void JobTableView::fitFigures(int first, int last) {
+    if (noteFigures(first, last)) fitFigureColumns();
+}
+
+void JobTableView::fitStages(int first, int last) {
+    bool changed = false;
+    for (int row = std::max(first, 0); row <= last && row < model_.source().count(); ++row) {
+        const EncodeJob& job = model_.source().job(row);
+        if (job.run.status == JobStatus::running && !job.run.stage.empty()) {
+            QString& shown = stages_[job.id];
+            const QString stage = qs(job.run.stage);
+            changed |= shown != stage;
+            shown = stage;
+        } else {
+            changed |= stages_.erase(job.id) > 0;
+        }
+    }
+    if (changed) fitNameColumn();
 }
 
 void JobTableView::fitNameColumn() {
@@ -263,13 +348,20 @@ void JobTableView::fitNameColumn() {
     int others = 0;
     for (int column = 0; column < int(model_.columns().size()); ++column)
         if (column != name) others += columnWidth(column);
-    // Room for the picture, a dozen letters of a camera's name (capitals are wide) and a notes mark,
-    // and in the queue for a running job's stage below the name; below that the table scrolls
-    // sideways instead.
+    // Room for the picture, a dozen letters of a camera's name (capitals are wide) and a notes mark;
+    // in the queue for a running job's stage or the interruption note whole below the name. Below
+    // that the table scrolls sideways instead.
     const auto scope = model_.source().scope();
     int least = JobItemDelegate::nameCellWidth(font(), scope, NameColumn::leastName());
-    if (scope == JobListSource::Scope::queue)
-        least = std::max(least, JobItemDelegate::stageCellWidth(font(), QStringLiteral("Compressing to HEIC")));
+    if (scope == JobListSource::Scope::queue) {
+        // The longest of the jobs' own step names: a longer report (a sentence on why the encoder
+        // changed) is shortened at its end rather than pushing the figures out of view.
+        const int longestStage = JobItemDelegate::stageCellWidth(font(), QStringLiteral("Copying the photo and its edits from the library"));
+        least = std::max({least, JobItemDelegate::stageCellWidth(font(), QStringLiteral("Compressing to HEIC")),
+                          JobItemDelegate::nameCellWidth(font(), scope, JobTableModel::interruptedNote())});
+        for (const auto& [id, stage] : stages_)
+            least = std::max(least, std::min(JobItemDelegate::stageCellWidth(font(), stage), longestStage));
+    }
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 

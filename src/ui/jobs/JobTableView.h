@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -44,12 +45,18 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // Sizes, savings and dates get the width of the widest such text in the present font, so a
-    // larger font never cuts a figure.
+    // Sizes and savings get the width of the widest text a figure up to the largest shown can have,
+    // dates that of the widest date, in the present font: a larger font never cuts a figure.
     void fitFigureColumns();
     // The Completed table's name takes the room the figures leave, so at the usual window size
     // every figure is in view without scrolling sideways.
     void fitNameColumn();
+    // The figures of the rows `first` to `last` raise the largest each column shows (true when one
+    // grew); fitFigures refits the columns when one did.
+    bool noteFigures(int first, int last);
+    void fitFigures(int first, int last);
+    // A running job's stage in the rows `first` to `last` widens the queue's name cell when it needs more.
+    void fitStages(int first, int last);
     void applySelection();
     void readSelection();
     void listChanged();
@@ -58,6 +65,8 @@ private:
     JobTableModel& model_;
     JobCommands& commands_;
     QSortFilterProxyModel* proxy_ = nullptr;
+    std::map<JobTableModel::Column, std::int64_t> largest_; // the largest figure each column has shown
+    std::map<std::string, QString> stages_; // the queue's running jobs' stages by id, which the name cell holds
     Selection selected_;
     bool applying_ = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/kit/SpacedHeader.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionHeader>
 
 namespace shrinkwell {
@@ -34,6 +35,10 @@ void SpacedHeader::paintSection(QPainter* painter, const QRect& rect, int logica
 
 QSize SpacedHeader::sectionSizeFromContents(int logicalIndex) const {
     QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    // Qt asks room for the sort arrow in every section; only the sorted one shows it, and the others'
+    // room goes to the name column instead.
+    if (isSortIndicatorShown() && logicalIndex != sortIndicatorSection())
+        size.rwidth() -= size.height() + style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
     size.rwidth() += 2 * padding;
     return size;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A table's column titles with room on both sides of each. The style leaves a few pixels around a
 // title, so a title set to the right edge of its column (a figure's) and the next one set to the left
-// ran together: "Saved Finished", "Size Why".
+// ran together: "Saved Finished", "Size Why". Only the sorted column's size asks room for its arrow.
 
 #include <QHeaderView>
 

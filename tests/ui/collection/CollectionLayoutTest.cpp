@@ -124,42 +124,48 @@ private Q_SLOTS:
         QTest::addColumn<double>("width");
         QTest::addColumn<double>("scale");
         QTest::addColumn<double>("nameLeast");
+        QTest::addColumn<double>("statusLeast");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<double>("nameWidth");
         QTest::addColumn<double>("contentWidth");
         const QStringList kept{"Size", "Estimated", "Savings"};
-        QTest::newRow("videos at 1000") << false << 1000.0 << 1.0 << 120.0
+        QTest::newRow("videos at 1000") << false << 1000.0 << 1.0 << 120.0 << 0.0
                                         << QStringList{"Date", "Duration", "Codec", "Size", "Estimated", "Savings", "Status"}
                                         << 220.0 << 1000.0;
-        QTest::newRow("photos at 1000") << true << 1000.0 << 1.0 << 120.0
+        QTest::newRow("photos at 1000") << true << 1000.0 << 1.0 << 120.0 << 0.0
                                         << QStringList{"Date", "Dimensions", "Format", "Size", "Estimated", "Savings", "Status"}
                                         << 186.0 << 1000.0;
         // Duration goes before Status, and Status before the name is squeezed.
-        QTest::newRow("videos at 800") << false << 800.0 << 1.0 << 120.0
+        QTest::newRow("videos at 800") << false << 800.0 << 1.0 << 120.0 << 0.0
                                        << QStringList{"Duration", "Size", "Estimated", "Savings", "Status"} << 202.0
                                        << 800.0;
-        QTest::newRow("videos at 750") << false << 750.0 << 1.0 << 120.0
+        QTest::newRow("videos at 750") << false << 750.0 << 1.0 << 120.0 << 0.0
                                        << QStringList{"Size", "Estimated", "Savings", "Status"} << 228.0 << 750.0;
-        QTest::newRow("videos at 650") << false << 650.0 << 1.0 << 120.0 << kept << 266.0 << 650.0;
+        QTest::newRow("videos at 650") << false << 650.0 << 1.0 << 120.0 << 0.0 << kept << 266.0 << 650.0;
         // Narrower, the name stops at its least width: the rows grow wider than the list, which
         // scrolls sideways, and Size, Estimated and Savings stay.
-        QTest::newRow("videos at 500") << false << 500.0 << 1.0 << 120.0 << kept << 120.0 << 504.0;
-        QTest::newRow("videos at 400, a dozen letters") << false << 400.0 << 1.0 << 150.0 << kept << 150.0 << 534.0;
+        QTest::newRow("videos at 500") << false << 500.0 << 1.0 << 120.0 << 0.0 << kept << 120.0 << 504.0;
+        QTest::newRow("videos at 400, a dozen letters") << false << 400.0 << 1.0 << 150.0 << 0.0 << kept << 150.0 << 534.0;
         // A 1.5x font widens every value column by half.
-        QTest::newRow("videos at 1000, 1.5x") << false << 1000.0 << 1.5 << 120.0
+        QTest::newRow("videos at 1000, 1.5x") << false << 1000.0 << 1.5 << 120.0 << 0.0
                                               << QStringList{"Size", "Estimated", "Savings", "Status"} << 284.0 << 1000.0;
-        QTest::newRow("videos at 600, 1.5x") << false << 600.0 << 1.5 << 150.0 << kept << 150.0 << 666.0;
+        // Status is as wide as its text in the font drawn, where that is more than its usual width.
+        QTest::newRow("videos at 1000, wide status text")
+            << false << 1000.0 << 1.0 << 120.0 << 140.0
+            << QStringList{"Date", "Duration", "Codec", "Size", "Estimated", "Savings", "Status"} << 204.0 << 1000.0;
+        QTest::newRow("videos at 600, 1.5x") << false << 600.0 << 1.5 << 150.0 << 0.0 << kept << 150.0 << 666.0;
     }
     void listColumns() {
         QFETCH(bool, photos);
         QFETCH(double, width);
         QFETCH(double, scale);
         QFETCH(double, nameLeast);
+        QFETCH(double, statusLeast);
         QFETCH(QStringList, titles);
         QFETCH(double, nameWidth);
         QFETCH(double, contentWidth);
         ListColumns columns;
-        columns.update(width, photos, scale, nameLeast);
+        columns.update(width, photos, scale, nameLeast, statusLeast);
         QStringList shown;
         for (const auto& c : columns.visible()) shown << c.title;
         QCOMPARE(shown, titles);
@@ -168,6 +174,7 @@ private Q_SLOTS:
         QCOMPARE(columns.visible().front().x, nameWidth + 66 + 14);
         const auto& last = columns.visible().back();
         QCOMPARE(last.x + last.width, contentWidth - 12);
+        if (const auto* status = columns.column(MediaSortKey::status)) QVERIFY(status->width >= statusLeast);
     }
 
     void monthSections() {

@@ -23,7 +23,11 @@
 #include "ui/jobs/SavedSummary.h"
 #include "ui/jobs/TitleRow.h"
 #include "ui/jobs/StatisticsScreen.h"
+#include "model/media/Format.h"
 #include "ui/kit/Brand.h"
+#include "ui/kit/Figures.h"
+#include "ui/kit/QtText.h"
+#include "ui/kit/StatusLabel.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/RowProgressBar.h"
 #include "ui/kit/SavingsBar.h"
@@ -91,6 +95,23 @@ private:
     QEvent::Type type_;
     int& count_;
 };
+
+// A job table of one scope over the harness's jobs, as a screen holds it.
+struct TableOf {
+    TableOf(JobsHarness& h, JobListSource::Scope scope) : source(*h.jobs, scope), model(source), commands(h.context, &host) {}
+    JobListSource source;
+    JobTableModel model;
+    QWidget host;
+    JobCommands commands;
+    JobTableView table{model, commands};
+};
+
+// The application's font `scale` times larger, in the unit it is given in.
+QFont scaledFont(QFont font, double scale) {
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+    else font.setPixelSize(int(font.pixelSize() * scale));
+    return font;
+}
 
 // Takes the URLs the desktop would open.
 class UrlCatcher : public QObject {
@@ -541,16 +562,11 @@ private Q_SLOTS:
         const std::set<C> figures = {C::size, C::original, C::compressed, C::saved, C::finished};
         for (const auto scope : {JobListSource::Scope::completed, JobListSource::Scope::failed,
                                  JobListSource::Scope::keptAsIs, JobListSource::Scope::queue}) {
-            JobListSource source(*h.jobs, scope);
-            JobTableModel model(source);
-            QWidget host;
-            JobCommands commands(h.context, &host);
-            JobTableView table(model, commands);
+            TableOf shown(h, scope);
+            auto& [source, model, host, commands, table] = shown;
             QVERIFY(table.model()->rowCount() > 0);
             for (const double scale : {1.0, 1.5, 2.0}) {
-                QFont font = QApplication::font();
-                if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
-                else font.setPixelSize(int(font.pixelSize() * scale));
+                const QFont font = scaledFont(QApplication::font(), scale);
                 table.setFont(font);
                 const QFontMetrics metrics(font);
                 for (int column = 0; column < int(model.columns().size()); ++column) {
@@ -570,20 +586,15 @@ private Q_SLOTS:
         // every column without scrolling sideways, a narrow one keeps the name readable and scrolls
         // instead.
         for (const auto scope : {JobListSource::Scope::completed, JobListSource::Scope::queue}) {
-            JobListSource source(*h.jobs, scope);
-            JobTableModel model(source);
-            QWidget host;
-            JobCommands commands(h.context, &host);
-            JobTableView table(model, commands);
+            TableOf shown(h, scope);
+            auto& [source, model, host, commands, table] = shown;
             table.show();
             QVERIFY(QTest::qWaitForWindowExposed(&table));
             const int last = int(model.columns().size()) - 1, name = model.columnOf(C::name);
             const auto end = [&] { return table.columnViewportPosition(last) + table.columnWidth(last); };
             const QFont normal = table.font();
             for (const double scale : {1.0, 1.5}) {
-                QFont font = normal;
-                if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
-                else font.setPixelSize(int(font.pixelSize() * scale));
+                const QFont font = scaledFont(normal, scale);
                 table.setFont(font);
                 // A camera's name of a dozen letters stays whole beside the picture and a notes mark, and
                 // in the queue a running job's stage beside the shortest bar.
@@ -602,6 +613,50 @@ private Q_SLOTS:
         }
     }
 
+    // The figure columns are as wide as the figures the list has, not the largest a file could have:
+    // a window of the usual width leaves a clip's name of a score of letters whole, and a larger
+    // figure arriving widens its column.
+    void theCompletedNameShowsWholeBesideTheFiguresItHas() {
+        auto clip = jobOf("D", "dolbyVision-hdr.MOV", JobStatus::completed, 1);
+        clip.result.sourceSize = 65'000;
+        clip.result.outputSize = 39'000;
+        JobsHarness h({clip, jobOf("T", "train.mov", JobStatus::completed, 2)});
+        TableOf shown(h, JobListSource::Scope::completed);
+        auto& [source, model, host, commands, table] = shown;
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const int name = model.columnOf(JobTableModel::Column::name);
+        const auto columnsWidth = [&] {
+            int sum = 0;
+            for (int column = 0; column < model.columnCount(); ++column) sum += table.columnWidth(column);
+            return sum;
+        };
+        const QFont normal = table.font();
+        for (const double scale : {1.0, 1.25, 1.5}) {
+            const QFont font = scaledFont(normal, scale);
+            table.setFont(font);
+            table.resize(int(1000 * scale), 400);
+            QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= int(1000 * scale), test::workLimitMs);
+            const QString at = QStringLiteral(" at %1\u00d7").arg(scale);
+            QVERIFY2(table.columnWidth(name) >= JobItemDelegate::nameCellWidth(font, JobListSource::Scope::completed,
+                                                                               QStringLiteral("dolbyVision-hdr.MOV")),
+                     qPrintable(QString::number(table.columnWidth(name)) + at));
+            QVERIFY2(columnsWidth() <= table.viewport()->width(), qPrintable("sideways" + at));
+        }
+        // Sorting by a figure makes room for its arrow beside its title.
+        const int compressed = model.columnOf(JobTableModel::Column::compressed);
+        const int unsorted = table.columnWidth(compressed);
+        table.sortByColumn(compressed, Qt::AscendingOrder);
+        QVERIFY(table.columnWidth(compressed) > unsorted);
+        QCOMPARE(table.columnWidth(compressed), table.horizontalHeader()->sectionSizeHint(compressed));
+        auto big = jobOf("B", "big.mov", JobStatus::completed, 3);
+        big.result.sourceSize = 88'888'888'888;
+        h.queue->enqueue({big});
+        const int original = model.columnOf(JobTableModel::Column::original);
+        const QString text = qs(Format::bytes(big.result.sourceSize));
+        QTRY_VERIFY_WITH_TIMEOUT(table.columnWidth(original) >= table.fontMetrics().horizontalAdvance(text) + 6, test::workLimitMs);
+    }
+
     // A running job's stage ("Compressing to HEIC") keeps its words whole beside the progress bar
     // wherever the line has room for both, as in a narrow window at a large scale; the bar gives way
     // first, and stays a bar.
@@ -618,6 +673,66 @@ private Q_SLOTS:
             QCOMPARE(bar, c.bar);
             if (c.line >= stage + JobItemDelegate::stageGap + 48) QVERIFY(bar + JobItemDelegate::stageGap + stage <= c.line);
         }
+    }
+
+    // A queue row's second line (a running job's stage, the interruption note) and its state's label
+    // are never shortened: at every scale, wide or narrow, the name and status cells hold them whole.
+    void queueRowsHoldTheirStageNoteAndStatusWhole() {
+        auto interrupted = jobOf("I", "i.mov", JobStatus::pending);
+        interrupted.run.wasInterrupted = true;
+        JobsHarness h({jobOf("R", "r.mov", JobStatus::pending), interrupted, jobOf("C", "c.mov", JobStatus::cancelled, 1)});
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("R"), test::workLimitMs);
+        h.queue->pause();
+        TableOf shown(h, JobListSource::Scope::queue);
+        auto& [source, model, host, commands, table] = shown;
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        // A stage longer than any the name column was first fitted for, at the widest percentage.
+        const QString stage = QStringLiteral("Copying the photo and its edits from the library");
+        h.processor.progress("R", 1.0, stage.toStdString());
+        QTRY_COMPARE_WITH_TIMEOUT(model.data(model.index(0, 0), JobTableModel::StageRole).toString(), stage, test::workLimitMs);
+        QCOMPARE(model.data(model.index(1, 0), JobTableModel::NoteRole).toString(), JobTableModel::interruptedNote());
+        const int name = model.columnOf(JobTableModel::Column::name), status = model.columnOf(JobTableModel::Column::status);
+        const QFont normal = table.font();
+        for (const double scale : {1.0, 1.25, 1.5}) {
+            const QFont font = scaledFont(normal, scale);
+            table.setFont(font);
+            const QFontMetricsF metrics(font);
+            for (const int width : {1400, 420}) {
+                table.resize(width, 400);
+                QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= width, test::workLimitMs);
+                const QString at = QStringLiteral(" at %1\u00d7, %2 px").arg(scale).arg(width);
+                QVERIFY2(table.columnWidth(name) >= JobItemDelegate::stageCellWidth(font, stage), qPrintable("stage" + at));
+                QVERIFY2(table.columnWidth(name) >= JobItemDelegate::nameCellWidth(font, JobListSource::Scope::queue,
+                                                                                   JobTableModel::interruptedNote()),
+                         qPrintable("note" + at));
+                // A label after its symbol (a line high) or after the running job's bar, inside the
+                // cell's margins.
+                for (int row = 0; row < model.rowCount(); ++row) {
+                    const EncodeJob& job = source.job(row);
+                    const auto kind = JobItemDelegate::statusKind(job.run.status, job.run.progress);
+                    const QString label = StatusLabel::text(kind);
+                    const double needed = kind.value == StatusLabelKind::Case::encoding
+                                              ? 50 + QFontMetricsF(Figures::font(font)).horizontalAdvance(label)
+                                              : metrics.height() + 4 + metrics.horizontalAdvance(label);
+                    QVERIFY2(table.columnWidth(status) >= needed + 10, qPrintable(label + at));
+                }
+            }
+        }
+        // A report of a sentence is shortened instead: a wide table still shows every column.
+        table.setFont(normal);
+        h.processor.progress("R", 0.5, "Using libx265 instead of Hardware (VAAPI): the device could not open the "
+                                       "encoder for this size, so the copy is made on the processor, which takes longer "
+                                       "but keeps the same quality.");
+        QTRY_VERIFY_WITH_TIMEOUT(model.data(model.index(0, 0), JobTableModel::StageRole).toString().startsWith("Using"),
+                                 test::workLimitMs);
+        table.resize(1400, 400);
+        QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 1400, test::workLimitMs);
+        int columns = 0;
+        for (int column = 0; column < model.columnCount(); ++column) columns += table.columnWidth(column);
+        QCOMPARE(columns, table.viewport()->width());
+        h.queue->cancel({"R"});
     }
 
     // Long names and paths without spaces wrap inside the inspector's column at any width: nothing
