@@ -60,7 +60,7 @@ public:
     static std::vector<EncodeJob> finishedSince(const std::vector<EncodeJob>& jobs, TimePoint runStartedAt);
 
     static constexpr const char* copyMissing = "The verified copy is no longer in the library. Review this job in Completed.";
-    static constexpr const char* unreadableOriginal = "Photos could not read the current original.";
+    static constexpr const char* unreadableOriginal = "The library could not read the current original.";
     static constexpr const char* changedOriginal = "The original changed since this job started. Review it again before deleting it.";
 
 private:

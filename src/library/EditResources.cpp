@@ -43,7 +43,7 @@ fs::path privateWorkFolder(const std::string& name) {
 
 Bitmap decodeUpright(const fs::path& file, const std::string& name) {
     auto image = ImageFile::open(file);
-    if (!image) throw PhotoLibraryError::exportFailed(name, "Photos did not render the photo");
+    if (!image) throw PhotoLibraryError::exportFailed(name, "the library did not render the photo");
     try {
         return oriented(image->decode(), image->properties().orientation);
     } catch (const ImageFile::DecodeError& error) {
@@ -82,7 +82,7 @@ RenderedImage photosRendering(const photos::Asset& asset, photos::PhotoLibrary::
     auto original = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == ResourceType::photo; });
     const std::string name = original != list.end() ? original->originalFilename : "photo";
     const auto current = photoResource(list);
-    if (!current) throw PhotoLibraryError::exportFailed(name, "Photos did not render the photo");
+    if (!current) throw PhotoLibraryError::exportFailed(name, "the library did not render the photo");
     if (const auto local = current->localFile()) return {decodeUpright(*local, name)};
     if (remote == photos::PhotoLibrary::Download::never)
         throw PhotoLibraryError::exportFailed(name, "the photo is not on this computer, and downloading it is not allowed here");

@@ -59,12 +59,12 @@ Mode mode(const std::vector<Resource>& resources, bool isLive, bool liveTurnedOf
     std::set<int> types;
     for (const auto& r : resources) types.insert(r.type);
     if (!hasAny(types, {7, 5, 10})) return Mode::unedited();
-    if (!has(types, 5)) return Mode::keep("Edited photo \u2014 kept as is: Photos has no edited picture for it yet.");
-    if (!has(types, 7)) return Mode::bake("Photos has no edit data for it");
+    if (!has(types, 5)) return Mode::keep("Edited photo \u2014 kept as is: the library has no edited picture for it yet.");
+    if (!has(types, 7)) return Mode::bake("the library has no edit data for it");
     if (isRAW) return Mode::bake("the original is RAW");
     if (std::any_of(types.begin(), types.end(), [](int type) { return !has(carriedTypes, type); }))
-        return Mode::bake("Photos keeps extra files for this edit that cannot be copied");
-    if (isLive || liveTurnedOff) return has(types, 9) ? Mode::carry() : Mode::bake("Photos has no original video for it");
+        return Mode::bake("the library keeps extra files for this edit that cannot be copied");
+    if (isLive || liveTurnedOff) return has(types, 9) ? Mode::carry() : Mode::bake("the library has no original video for it");
     if (hasAny(types, {9, 10, 11})) return Mode::bake("it was a Live Photo before the edit");
     return Mode::carry();
 }
@@ -105,13 +105,13 @@ std::optional<std::string> foreignEditorNote(const Adjustment& adjustment) {
 
 std::vector<std::string> verify(const std::vector<Part>& sent, const Adjustment& adjustment, int playback, const Stored& stored) {
     std::vector<std::string> messages;
-    if (stored.hasAdjustments == false) messages.push_back("Photos does not show the copy as edited");
+    if (stored.hasAdjustments == false) messages.push_back("the library does not show the copy as edited");
     for (const auto& part : sent) {
         auto found = std::find_if(stored.resources.begin(), stored.resources.end(), [&](const Resource& r) { return r.type == part.type; });
         if (found == stored.resources.end()) {
-            messages.push_back("Photos did not keep the " + ResourceType::name(part.type));
+            messages.push_back("the library did not keep the " + ResourceType::name(part.type));
         } else if (part.type != shrinkwell::ResourceType::adjustmentData && found->bytes != -1 && found->bytes != part.bytes) {
-            messages.push_back("Photos stored a " + std::to_string(found->bytes) + "-byte " + ResourceType::name(part.type) +
+            messages.push_back("the library stored a " + std::to_string(found->bytes) + "-byte " + ResourceType::name(part.type) +
                                " instead of the " + std::to_string(part.bytes) + "-byte one");
         }
     }
@@ -125,7 +125,7 @@ std::vector<std::string> verify(const std::vector<Part>& sent, const Adjustment&
                stored.adjustment->editorBundleID != adjustment.editorBundleID) {
         messages.push_back("the edit data differs from the original's");
     }
-    if (stored.playback != playback) messages.push_back("Photos plays the copy differently from the original");
+    if (stored.playback != playback) messages.push_back("the library plays the copy differently from the original");
     return messages;
 }
 

@@ -15,7 +15,7 @@ PhotoLibraryError PhotoLibraryError::albumFailed(const std::string& reason) {
     return {Kind::albumFailed, "Could not update album: " + reason};
 }
 PhotoLibraryError PhotoLibraryError::importFailed(const std::string& reason) {
-    return {Kind::importFailed, "Could not import the copy into Photos: " + reason + ". The copy is kept in the Compressed folder."};
+    return {Kind::importFailed, "Could not import the copy into the library: " + reason + ". The copy is kept in the Compressed folder."};
 }
 PhotoLibraryError PhotoLibraryError::deleteFailed(const std::string& reason) {
     return {Kind::deleteFailed, "Could not move the originals to Recently Deleted: " + reason};

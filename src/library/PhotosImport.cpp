@@ -30,8 +30,8 @@ std::string notCopiedSentence(const Album& album) {
     case Album::Kind::regular: return "Not copied: album " + quotedTitle(album.title) + " does not accept new items.";
     case Album::Kind::shared:
         return "Not copied: shared album " + quotedTitle(album.title) + " \u2014 PhotoKit does not add items to shared albums.";
-    case Album::Kind::smart: return "Not copied: smart album " + quotedTitle(album.title) + " \u2014 Photos fills it on its own.";
-    case Album::Kind::other: return "Not copied: album " + quotedTitle(album.title) + " is managed by Photos or another app.";
+    case Album::Kind::smart: return "Not copied: smart album " + quotedTitle(album.title) + " \u2014 the library fills it on its own.";
+    case Album::Kind::other: return "Not copied: album " + quotedTitle(album.title) + " is managed by the library or another app.";
     }
     return {};
 }
@@ -89,7 +89,7 @@ Album::Kind Album::kindOf(int subtype) {
 
 Decision decide(const Source& source, bool copyAlbums, const std::optional<PreviousImport>& previous) {
     if (previous && previous->isInLibrary)
-        return Skip{"Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom).", previous->identifier};
+        return Skip{"Not imported again: a copy of this clip is already in the library (imported earlier by Pressbloom).", previous->identifier};
     Plan plan{.originalFilename = source.filename,
               .creationDate = source.creationDate,
               .location = source.location,
@@ -164,7 +164,7 @@ std::vector<std::string> verify(const Plan& plan, const Source& source, const Im
         add(plan.isHidden ? "Imported copy: not hidden." : "Imported copy: hidden although the original is not.");
     if (plan.timeZoneOffset && imported.timeZoneOffset && *plan.timeZoneOffset != *imported.timeZoneOffset)
         add("Imported copy: time zone is " + describeOffset(*imported.timeZoneOffset) + " instead of " +
-            describeOffset(*plan.timeZoneOffset) + ", so Photos shows a different time of day.");
+            describeOffset(*plan.timeZoneOffset) + ", so the library shows a different time of day.");
     if (plan.rating != imported.rating)
         add("Imported copy: rating is " + std::to_string(imported.rating) + " stars instead of " + std::to_string(plan.rating) + ".");
     for (const auto& album : plan.albums)
@@ -176,9 +176,9 @@ std::vector<std::string> verify(const Plan& plan, const Source& source, const Im
 }
 
 std::optional<std::string> pairedVideoIssue(std::int64_t sent, std::optional<std::int64_t> stored) {
-    if (!stored) return "Imported copy: Photos did not keep the Live Photo video.";
+    if (!stored) return "Imported copy: the library did not keep the Live Photo video.";
     if (*stored == sent || *stored == -1) return std::nullopt;
-    return "Imported copy: Photos stored a " + std::to_string(*stored) + "-byte Live Photo video instead of the compressed " +
+    return "Imported copy: the library stored a " + std::to_string(*stored) + "-byte Live Photo video instead of the compressed " +
            std::to_string(sent) + "-byte one.";
 }
 

@@ -27,7 +27,7 @@ PhotoEncoderError PhotoEncoderError::unreadable(const std::string& fileName) {
 
 PhotoEncoderError PhotoEncoderError::multipleImages(std::int64_t count) {
     return {Kind::multipleImages, std::to_string(count), {},
-            "Animated image (" + std::to_string(count) + " frames) — kept as is, so that Photos keeps playing it"};
+            "Animated image (" + std::to_string(count) + " frames) — kept as is, so that the library keeps playing it"};
 }
 
 PhotoEncoderError PhotoEncoderError::auxiliaryNotWritten(const std::string& auxiliaryType) {
@@ -36,7 +36,7 @@ PhotoEncoderError PhotoEncoderError::auxiliaryNotWritten(const std::string& auxi
 }
 
 PhotoEncoderError PhotoEncoderError::renderingMismatch(const std::string& size, const std::string& expected) {
-    return {Kind::renderingMismatch, size, expected, "Photos rendered the photo at " + size + " instead of " + expected};
+    return {Kind::renderingMismatch, size, expected, "The library rendered the photo at " + size + " instead of " + expected};
 }
 
 PhotoEncoderError PhotoEncoderError::cannotCreateDestination() {

@@ -211,7 +211,7 @@ Verdict validate(const fs::path& original, const fs::path& copy, const Bitmap* r
     if (!after) return Failed{{"the copy could not be decoded"}};
     if (rendering && !rendering->icc.empty()) {
         auto name = ColourProfile::description(rendering->icc);
-        if (!name) return Failed{{"the colour profile of the Photos rendering could not be read"}};
+        if (!name) return Failed{{"the colour profile of the library's rendering could not be read"}};
         before->profileName = name;
         before->colourSignature = colourSignature(rendering->icc);
     } else if (rendering) {

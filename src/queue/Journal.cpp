@@ -197,8 +197,16 @@ std::set<std::string> Journal::importedCopyIdentifiers() const {
 }
 
 bool Journal::deniesVerification(const std::string& warning) {
-    return warning == liveNotTurnedOffWarning || warning == notImportedAgainWarning ||
-           warning == notImportedAgainPhotoWarning;
+    // Earlier versions named the library after the other platform's photo application.
+    static const std::set<std::string, std::less<>> denying{
+        liveNotTurnedOffWarning,
+        notImportedAgainWarning,
+        notImportedAgainPhotoWarning,
+        "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo.",
+        "Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom).",
+        "Not imported again: a copy of this photo is already in Photos (imported earlier by Pressbloom).",
+    };
+    return denying.contains(warning);
 }
 
 std::map<std::string, Journal::ImportedCopy> Journal::importedCopies() const {

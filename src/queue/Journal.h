@@ -71,17 +71,18 @@ public:
     // "archived" or "validated" line follows, it is a job's unfinished archive.
     static constexpr const char* archiving = "archiving";
 
-    // The two warnings that deny an imported copy its verification.
+    // The warnings that deny an imported copy its verification.
     static constexpr const char* liveNotTurnedOffWarning =
-        "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo.";
+        "Live is turned off on the original, but the library did not turn it off on the copy: the copy plays as a Live Photo.";
     static constexpr const char* notImportedAgainWarning =
-        "Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom).";
+        "Not imported again: a copy of this clip is already in the library (imported earlier by Pressbloom).";
     static constexpr const char* notImportedAgainPhotoWarning =
-        "Not imported again: a copy of this photo is already in Photos (imported earlier by Pressbloom).";
-    // True for each of the warnings above.
+        "Not imported again: a copy of this photo is already in the library (imported earlier by Pressbloom).";
+    // True for each of the warnings above, also as earlier versions worded them: journals and queues
+    // they wrote keep denying what they denied.
     static bool deniesVerification(const std::string& warning);
 
-    // What the journal says about the copy of one asset in Photos.
+    // What the journal says about the copy of one asset in the library.
     struct ImportedCopy {
         std::string identifier;
         bool fieldsCopied = false;

@@ -151,7 +151,7 @@ TEST_F(EditResourcesTest, APictureOnlyInTheCloudIsDownloadedWhenAllowed) {
 TEST_F(EditResourcesTest, RenderingFailuresNameThePhoto) {
     writeFile(dir / "broken.jpg", "not a picture");
     const auto broken = add({{.type = 1, .file = photo, .originalFilename = "IMG_4.JPG"}, {.type = 5, .file = dir / "broken.jpg"}});
-    EXPECT_EQ(failure([&] { photosRendering(fetch(broken), PhotoLibrary::Download::never); }), "Could not export IMG_4.JPG: Photos did not render the photo");
+    EXPECT_EQ(failure([&] { photosRendering(fetch(broken), PhotoLibrary::Download::never); }), "Could not export IMG_4.JPG: the library did not render the photo");
     const auto unnamed = add({{.type = 5, .file = photo, .onlyRemote = true}});
     EXPECT_EQ(failure([&] { photosRendering(fetch(unnamed), PhotoLibrary::Download::never); }),
               "Could not export photo: the photo is not on this computer, and downloading it is not allowed here");

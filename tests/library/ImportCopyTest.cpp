@@ -157,7 +157,7 @@ TEST_F(ImportCopyTest, AVanishedCopyFileLeavesTheLibraryAsItWas) {
     const auto plan = planFor(original);
     const auto before = state({album});
     fs::remove(copyFile);
-    EXPECT_EQ(failedImport(original, plan), "Could not import the copy into Photos: The file \u201C" + copyFile.string() +
+    EXPECT_EQ(failedImport(original, plan), "Could not import the copy into the library: The file \u201C" + copyFile.string() +
                                                 "\u201D is no longer there, so it cannot be added. Nothing was changed; put it back and try again. "
                                                 "The copy is kept in the Compressed folder.");
     EXPECT_EQ(state({album}), before);
@@ -172,7 +172,7 @@ TEST_F(ImportCopyTest, AFullDiskMidImportLeavesTheLibraryAsItWasAndTheCopyInPlac
     const auto before = state({album});
     library->faults().fillDiskDuringNextChange();
     EXPECT_EQ(failedImport(original, plan, PairedVideo{video, "IMG_0001.MOV"}),
-              "Could not import the copy into Photos: There is not enough free space for the photo library \u201C" +
+              "Could not import the copy into the library: There is not enough free space for the photo library \u201C" +
                   library->folder().string() +
                   "\u201D. Nothing was changed. Free some space and try again. The copy is kept in the Compressed folder.");
     EXPECT_EQ(state({album}), before);
@@ -209,7 +209,7 @@ TEST_F(ImportCopyTest, ALibraryLockedByAnotherProcessLeavesItAsItWas) {
     ::close(release[1]);
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
-    EXPECT_EQ(message, "Could not import the copy into Photos: The photo library \u201C" + library->folder().string() +
+    EXPECT_EQ(message, "Could not import the copy into the library: The photo library \u201C" + library->folder().string() +
                            "\u201D is in use by another program. Wait until it has finished and try again. "
                            "The copy is kept in the Compressed folder.");
     EXPECT_EQ(state({album}), before);

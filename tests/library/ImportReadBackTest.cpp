@@ -132,7 +132,7 @@ TEST_F(ImportReadBackTest, AnEditThatNeverShowsIsReadAtTheDeadline) {
     EXPECT_EQ(stored->resources.size(), 3u);
     EXPECT_TRUE(stored->adjustment) << "the edit data is read all the same";
     const auto messages = PhotoEditTransfer::verify(parts, *stored->adjustment, stored->playback, *stored);
-    EXPECT_EQ(messages, std::vector<std::string>{"Photos does not show the copy as edited"});
+    EXPECT_EQ(messages, std::vector<std::string>{"the library does not show the copy as edited"});
 }
 
 TEST_F(ImportReadBackTest, EditDataOnlyInTheCloudIsNotDownloaded) {

@@ -53,7 +53,7 @@ std::string xmlPlist(const std::string& body) {
 } // namespace
 
 TEST(PhotoEditTransfer, ModeFollowsTheFirstRuleThatApplies) {
-    const std::string noPicture = "Edited photo \u2014 kept as is: Photos has no edited picture for it yet.";
+    const std::string noPicture = "Edited photo \u2014 kept as is: the library has no edited picture for it yet.";
     struct Case {
         const char* name;
         std::vector<Resource> resources;
@@ -65,15 +65,15 @@ TEST(PhotoEditTransfer, ModeFollowsTheFirstRuleThatApplies) {
         {"nothing at all", {}, true, true, true, Mode::unedited()},
         {"edit data without a picture", ofTypes({1, 7}), false, false, false, Mode::keep(noPicture)},
         {"edited video of a Live Photo only", ofTypes({1, 9, 10}), true, false, false, Mode::keep(noPicture)},
-        {"picture without edit data", ofTypes({1, 5}), false, false, true, Mode::bake("Photos has no edit data for it")},
+        {"picture without edit data", ofTypes({1, 5}), false, false, true, Mode::bake("the library has no edit data for it")},
         {"edited RAW", ofTypes({1, 5, 7}), false, false, true, Mode::bake("the original is RAW")},
         {"edited RAW before extra files", ofTypes({1, 5, 7, 12}), false, false, true, Mode::bake("the original is RAW")},
         {"base video kept beside", ofTypes({1, 5, 7, 12}), false, false, false,
-         Mode::bake("Photos keeps extra files for this edit that cannot be copied")},
-        {"video beside", ofTypes({1, 2, 5, 7}), true, false, false, Mode::bake("Photos keeps extra files for this edit that cannot be copied")},
+         Mode::bake("the library keeps extra files for this edit that cannot be copied")},
+        {"video beside", ofTypes({1, 2, 5, 7}), true, false, false, Mode::bake("the library keeps extra files for this edit that cannot be copied")},
         {"edited Live Photo", ofTypes({1, 5, 7, 9, 10}), true, false, false, Mode::carry()},
         {"edited Live Photo without its video", ofTypes({1, 5, 7, 10}), true, false, false,
-         Mode::bake("Photos has no original video for it")},
+         Mode::bake("the library has no original video for it")},
         {"Live turned off", ofTypes({1, 5, 7, 9, 10}), false, true, false, Mode::carry()},
         {"once a Live Photo", ofTypes({1, 5, 7, 10}), false, false, false, Mode::bake("it was a Live Photo before the edit")},
         {"once a Live Photo, base video", ofTypes({1, 5, 7, 11}), false, false, false, Mode::bake("it was a Live Photo before the edit")},
@@ -179,7 +179,7 @@ TEST(PhotoEditTransfer, VerifyComparesWhatTheLibraryKept) {
         std::function<void(Stored&, Adjustment&)> change;
         std::vector<std::string> expected;
     };
-    const std::string secondEdit = "Photos stored a 300-byte edited photo instead of the 310-byte one";
+    const std::string secondEdit = "the library stored a 300-byte edited photo instead of the 310-byte one";
     const Case cases[] = {
         {"kept (the edit data's size never counts)", [](Stored&, Adjustment&) {}, {secondEdit}},
         {"flag true", [](Stored& s, Adjustment&) { s.hasAdjustments = true; }, {secondEdit}},
@@ -189,8 +189,8 @@ TEST(PhotoEditTransfer, VerifyComparesWhatTheLibraryKept) {
              s.hasAdjustments = false;
              s.resources = {{1, 501}, {7, 40}};
          },
-         {"Photos does not show the copy as edited", "Photos stored a 501-byte original photo instead of the 500-byte one",
-          "Photos did not keep the edited photo", "Photos did not keep the edited photo"}},
+         {"the library does not show the copy as edited", "the library stored a 501-byte original photo instead of the 500-byte one",
+          "the library did not keep the edited photo", "the library did not keep the edited photo"}},
         {"unreadable edit data", [](Stored& s, Adjustment&) { s.adjustment.reset(); }, {secondEdit, "the edit data could not be read back"}},
         {"other version",
          [](Stored& s, Adjustment&) { s.adjustment->formatVersion = "1.6"; },
@@ -204,7 +204,7 @@ TEST(PhotoEditTransfer, VerifyComparesWhatTheLibraryKept) {
              s.adjustment->payload.reset();
          },
          {secondEdit, "the edit data differs from the original's"}},
-        {"played differently", [](Stored& s, Adjustment&) { s.playback = 3; }, {secondEdit, "Photos plays the copy differently from the original"}},
+        {"played differently", [](Stored& s, Adjustment&) { s.playback = 3; }, {secondEdit, "the library plays the copy differently from the original"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

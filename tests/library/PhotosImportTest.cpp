@@ -46,7 +46,7 @@ TEST(PhotosImport, AlbumKindFromCollectionSubtype) {
 TEST(PhotosImport, AnEarlierCopyStillInTheLibraryIsNotImportedAgain) {
     const Source source = favoriteInAlbums({});
     EXPECT_EQ(decide(source, true, PreviousImport{"COPY/L0/001", true}),
-              Decision(Skip{"Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom).", "COPY/L0/001"}));
+              Decision(Skip{"Not imported again: a copy of this clip is already in the library (imported earlier by Pressbloom).", "COPY/L0/001"}));
     EXPECT_TRUE(std::holds_alternative<Plan>(decide(source, true, PreviousImport{"GONE/L0/001", false})));
     EXPECT_TRUE(std::holds_alternative<Plan>(decide(source, true, std::nullopt)));
 }
@@ -71,9 +71,9 @@ TEST(PhotosImport, AlbumsGoWhereTheyCanAndTheRestIsExplained) {
     EXPECT_EQ(plan.albums, (std::vector<Album>{source.albums[3], source.albums[5]}));
     EXPECT_EQ(plan.notCopied, (std::vector<std::string>{
                                   "Not copied: shared album \u201CShared\u201D \u2014 PhotoKit does not add items to shared albums.",
-                                  "Not copied: smart album \u201CBest\u201D \u2014 Photos fills it on its own.",
+                                  "Not copied: smart album \u201CBest\u201D \u2014 the library fills it on its own.",
                                   "Not copied: album \u201CLocked\u201D does not accept new items.",
-                                  "Not copied: album \u201CApp\u201D is managed by Photos or another app.",
+                                  "Not copied: album \u201CApp\u201D is managed by the library or another app.",
                               }));
     EXPECT_TRUE(plan.isFavorite);
 }
@@ -161,7 +161,7 @@ TEST(PhotosImport, VerifyReportsEachDifferenceInOrder) {
          {"Imported copy: not marked as Favorite.", "Imported copy: not hidden."}},
         {"zone without offset", [](Imported& i) { i.timeZoneOffset.reset(); }, {}},
         {"zone differs", [](Imported& i) { i.timeZoneOffset = -16200; },
-         {"Imported copy: time zone is UTC\u22124:30 instead of UTC+2, so Photos shows a different time of day."}},
+         {"Imported copy: time zone is UTC\u22124:30 instead of UTC+2, so the library shows a different time of day."}},
         {"rating", [](Imported& i) { i.rating = 0; }, {"Imported copy: rating is 0 stars instead of 4."}},
         {"album lost", [](Imported& i) { i.albumIdentifiers = {"id-Pets"}; }, {"Imported copy: not in album \u201CTrip\u201D."}},
         {"everything",
@@ -170,7 +170,7 @@ TEST(PhotosImport, VerifyReportsEachDifferenceInOrder) {
          },
          {"Imported copy: size is 1\u00D71 instead of 4032\u00D73024.", "Imported copy: creation date is missing instead of 2024-05-06T07:08:09Z.",
           "Imported copy: location was not kept.", "Imported copy: not marked as Favorite.", "Imported copy: not hidden.",
-          "Imported copy: time zone is UTC+0 instead of UTC+2, so Photos shows a different time of day.",
+          "Imported copy: time zone is UTC+0 instead of UTC+2, so the library shows a different time of day.",
           "Imported copy: rating is 5 stars instead of 4.", "Imported copy: not in album \u201CTrip\u201D.",
           "Imported copy: not in album \u201CPets\u201D."}},
     };
@@ -211,9 +211,9 @@ TEST(PhotosImport, VerifyVideoDurationAndSubtypes) {
 }
 
 TEST(PhotosImport, PairedVideoIssue) {
-    EXPECT_EQ(pairedVideoIssue(900000, std::nullopt), "Imported copy: Photos did not keep the Live Photo video.");
+    EXPECT_EQ(pairedVideoIssue(900000, std::nullopt), "Imported copy: the library did not keep the Live Photo video.");
     EXPECT_EQ(pairedVideoIssue(900000, -1), std::nullopt);
     EXPECT_EQ(pairedVideoIssue(900000, 900000), std::nullopt);
     EXPECT_EQ(pairedVideoIssue(900000, 1200000),
-              "Imported copy: Photos stored a 1200000-byte Live Photo video instead of the compressed 900000-byte one.");
+              "Imported copy: the library stored a 1200000-byte Live Photo video instead of the compressed 900000-byte one.");
 }

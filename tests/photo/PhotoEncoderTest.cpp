@@ -380,7 +380,7 @@ TEST(PhotoEncoder, RefusesWhatItCannotReadOrWhatMoves) {
     if (gif.empty()) GTEST_SKIP() << "ffmpeg could not make a GIF";
     auto animated = thrown([&] { PhotoEncoder::encode(gif, dir / "out.heic", 0.5, std::nullopt); });
     EXPECT_EQ(animated, PhotoEncoderError::multipleImages(3));
-    EXPECT_STREQ(animated.what(), "Animated image (3 frames) — kept as is, so that Photos keeps playing it");
+    EXPECT_STREQ(animated.what(), "Animated image (3 frames) — kept as is, so that the library keeps playing it");
     EXPECT_FALSE(fs::exists(dir / "out.heic"));
 
     auto still = test::generatedMedia("photo-one-frame.gif",
@@ -532,7 +532,7 @@ TEST(PhotoEncoder, TurnsARenderingBackIntoTheStoredOrientation) {
     Bitmap wrong = test::gradient(50, 50);
     auto error = thrown([&] { PhotoEncoder::encode(wrong, dir / "original.heic", dir / "other.heic", 0.8); });
     EXPECT_EQ(error, PhotoEncoderError::renderingMismatch("50×50", "64×48"));
-    EXPECT_STREQ(error.what(), "Photos rendered the photo at 50×50 instead of 64×48");
+    EXPECT_STREQ(error.what(), "The library rendered the photo at 50×50 instead of 64×48");
     EXPECT_FALSE(fs::exists(dir / "other.heic"));
 }
 

@@ -267,7 +267,7 @@ TEST_F(PhotoValidation, ARenderingIsTheReferenceInTheOriginalsStoredOrientation)
     Bitmap broken = upright;
     broken.icc = {1, 2, 3};
     EXPECT_EQ(validate(original, copy, &broken),
-              Verdict(Failed{{"the colour profile of the Photos rendering could not be read"}}));
+              Verdict(Failed{{"the colour profile of the library's rendering could not be read"}}));
 }
 
 } // namespace

@@ -299,7 +299,7 @@ TEST(Journal, Queries) {
     journal.append(withImport("import_rejected", "D", "other")); // names another copy: D's entry stays
     auto live = withImport("imported", "E", "E-copy");
     live.importVerified = true;
-    live.warnings = std::vector<std::string>{
+    live.warnings = std::vector<std::string>{ // as an earlier version worded it
         "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo."};
     journal.append(live);
     journal.append(withImport("imported", "F", "F-copy"));
@@ -311,8 +311,7 @@ TEST(Journal, Queries) {
     journal.append(withImport("imported", "G", "G-copy2")); // a new copy starts from false flags
     auto again = withImport("imported", "H", "H-copy");
     again.importVerified = true;
-    again.warnings = std::vector<std::string>{
-        "Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom)."};
+    again.warnings = std::vector<std::string>{Journal::notImportedAgainWarning};
     journal.append(again);
 
     EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"A"}));
@@ -326,4 +325,23 @@ TEST(Journal, Queries) {
         {"H", {"H-copy", false, false}},
     };
     EXPECT_EQ(journal.importedCopies(), expected);
+}
+
+TEST(Journal, WarningsDenyVerificationInTheirCurrentAndEarlierWordings) {
+    const struct {
+        std::string warning;
+        bool denies;
+    } cases[]{
+        {Journal::liveNotTurnedOffWarning, true},
+        {Journal::notImportedAgainWarning, true},
+        {Journal::notImportedAgainPhotoWarning, true},
+        {"Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo.",
+         true},
+        {"Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom).", true},
+        {"Not imported again: a copy of this photo is already in Photos (imported earlier by Pressbloom).", true},
+        {"Not imported again: a copy of this clip is already in Photos", false},
+        {"Imported copy: not marked as Action Mode in the library. The video itself isn't affected.", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Journal::deniesVerification(c.warning), c.denies) << c.warning;
 }

@@ -60,7 +60,7 @@ void PhotoVariantsModel::prepare(const MediaItem& item, const std::filesystem::p
     discard();
     key_ = key;
     if (item.source.kind != MediaSource::Kind::photos || !item.photo) {
-        state_ = State::failed("Not a photo from Photos");
+        state_ = State::failed("Not a photo from the library");
         changed();
         return;
     }

@@ -80,7 +80,7 @@ void checkImported(const std::string& copyIdentifier, const PhotosImport::Plan& 
     if (kind) waitForKind(copyIdentifier, *kind, waits);
     auto imported = PhotoLibraryService::importedFacts(copyIdentifier);
     if (!imported) {
-        extras.warnings.push_back("Imported copy: Photos accepted the copy, but it could not be read back by its identifier.");
+        extras.warnings.push_back("Imported copy: the library accepted the copy, but it could not be read back by its identifier.");
         extras.importVerified = false;
         return;
     }
@@ -177,7 +177,7 @@ void importCopy(const fs::path& copy, const photos::Asset& original, const std::
             return;
         }
         if (copyIdentifier == identifier) {
-            extras.warnings.push_back("Photos returned the original asset. The separate copy stays on disk.");
+            extras.warnings.push_back("The library returned the original asset. The separate copy stays on disk.");
             return;
         }
         journal(job, Journal::imported, copyIdentifier);
@@ -207,7 +207,7 @@ void importCopy(const fs::path& copy, const photos::Asset& original, const std::
             auto issues = PhotoEditTransfer::verify(edit->parts, edit->adjustment, original.playbackStyle, *stored);
             extras.editIssues.insert(extras.editIssues.end(), issues.begin(), issues.end());
         } else {
-            extras.editIssues = {"the copy could not be read back from Photos"};
+            extras.editIssues = {"the copy could not be read back from the library"};
         }
     }
 

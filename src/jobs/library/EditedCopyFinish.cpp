@@ -109,7 +109,7 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
                 message = VideoKindTransfer::failureMessage(*copy.kind, issues);
             } else {
                 message = "The copy in the library did not keep the edits: " + joined(extras.editIssues, "; ") +
-                          ". The original is untouched. Delete the copy from Photos; its files stay in the Compressed folder.";
+                          ". The original is untouched. Delete the copy from the library; its files stay in the Compressed folder.";
             }
             removeEditDirectory(context);
             return failure(job, message, extras);

@@ -162,7 +162,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
         removeQuietly(marked);
         MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove);
         context.temporaryDirectory.reset();
-        return EditAttempt::fallBack("Photos does not accept its files for a new Live Photo");
+        return EditAttempt::fallBack("the library does not accept its files for a new Live Photo");
     }
 
     EditedCopyFinish::Copy copy;

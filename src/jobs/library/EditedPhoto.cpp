@@ -143,7 +143,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
         MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove);
         context.partial.reset();
         context.temporaryDirectory.reset();
-        return EditAttempt::fallBack("Photos does not accept its files for a new photo");
+        return EditAttempt::fallBack("the library does not accept its files for a new photo");
     }
 
     checkCancelled(stop);

@@ -102,7 +102,7 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
     if (totals.source < totals.copy)
         refusal = "Kept as is: the " + name + " copy with its edits is not smaller than the original.";
     else if (!PhotoLibraryService::canCreateAsset(types))
-        refusal = name + " \u2014 kept as is: Photos does not accept its files for a new clip.";
+        refusal = name + " \u2014 kept as is: the library does not accept its files for a new clip.";
     if (refusal) {
         removeQuietly(work.output);
         return CopySteps::keptAsIs(job, context, *refusal);

@@ -23,8 +23,8 @@ struct LibraryVideoJob {
     JobOutcome run(const EncodeJob& job, const std::string& identifier, MediaJobProcessor::Context& context,
                    const JobProcessing::UpdateFn& update, std::stop_token stop) const;
 
-    static constexpr const char* importedEarlier = "This clip is a copy that Pressbloom imported into Photos earlier.";
-    static constexpr const char* notFound = "The clip was not found in the Photos library";
+    static constexpr const char* importedEarlier = "This clip is a copy that Pressbloom imported into the library earlier.";
+    static constexpr const char* notFound = "The clip was not found in the library";
 
 private:
     // The clip as the job found it in the library.

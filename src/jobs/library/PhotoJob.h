@@ -17,10 +17,10 @@ struct PhotoJob {
     JobOutcome run(const EncodeJob& job, const std::string& identifier, MediaJobProcessor::Context& context,
                    const JobProcessing::UpdateFn& update, std::stop_token stop) const;
 
-    static constexpr const char* importedEarlier = "This photo is a copy that Pressbloom imported into Photos earlier.";
+    static constexpr const char* importedEarlier = "This photo is a copy that Pressbloom imported into the library earlier.";
     static constexpr const char* alreadyACopy = "This photo is already a copy made by Pressbloom. Use Retry to process it again.";
-    static constexpr const char* notFound = "The photo was not found in the Photos library";
-    static constexpr const char* resourcesMissing = "Photos could not provide all resources of the original";
+    static constexpr const char* notFound = "The photo was not found in the library";
+    static constexpr const char* resourcesMissing = "The library could not provide all resources of the original";
     static constexpr const char* keepEditsEditableOff = "\u201cKeep edits editable\u201d is off in Settings \u2192 Photos";
 
 private:

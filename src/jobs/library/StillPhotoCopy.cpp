@@ -82,7 +82,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
 
     std::optional<PhotoLibraryService::RenderedImage> rendering;
     if (PhotoEncoder::isRAW(original)) {
-        sendUpdate(update, {.stage = "Rendering RAW as Photos shows it"});
+        sendUpdate(update, {.stage = "Rendering RAW as the library shows it"});
         rendering = CancellableAwait::value<PhotoLibraryService::RenderedImage>(
             [asset = photo.asset](std::stop_token) {
                 return PhotoLibraryService::photosRendering(asset, photos::PhotoLibrary::Download::allowed);

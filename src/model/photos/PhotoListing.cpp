@@ -71,7 +71,7 @@ std::vector<RAWPairPart> PhotoCandidate::rawPairParts() const {
 PhotoEligibility PhotoCandidate::eligibility(bool includePNG, bool includeRAW) const {
     if (isLive()) {
         if (isEdited && liveEdit == LiveEdit::notRendered)
-            return PhotoEligibility::kept("Edited Live Photo \u2014 kept as is: Photos has no edited video for it yet.");
+            return PhotoEligibility::kept("Edited Live Photo \u2014 kept as is: the library has no edited video for it yet.");
         if (isEdited && !liveEdit)
             return PhotoEligibility::kept("Edited Live Photo \u2014 rescan the library to see whether it can be compressed.");
         return PhotoEligibility::eligible();
@@ -146,10 +146,10 @@ std::string help(PhotoTag tag) {
         return std::string("RAW + JPEG \u2014 one item in the library with two files. Kept as is. ") + turnOnRawHint + ".";
     case PhotoTag::rawPairConverted:
         return "RAW + JPEG \u2014 one item in the library with two files. The copy is a single HEIC of the photo as "
-               "Photos shows it. Both files are kept in the Originals folder if \u201COriginals from Photos\u201D "
+               "the library shows it. Both files are kept in the Originals folder if \u201COriginals from Photos\u201D "
                "is on in Settings \u2192 Storage.";
     case PhotoTag::animated:
-        return "GIF \u2014 a still GIF becomes HEIC; an animated one is kept as is, because Photos would no "
+        return "GIF \u2014 a still GIF becomes HEIC; an animated one is kept as is, because the library would no "
                "longer play it";
     case PhotoTag::pngOff:
         return "PNG \u2014 turn on \u201CInclude screenshots and PNG\u201D in Settings \u2192 Photos to compress it";

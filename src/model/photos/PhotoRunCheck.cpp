@@ -85,7 +85,7 @@ std::string PhotoRunCheck::message() const {
                              "download after the copy is imported.");
     if (unknownCount > 0)
         paragraphs.push_back("For " + Format::photos(unknownCount) + " (" + byteAmount(unknownBytes) +
-                             ") Photos did not say whether they are on this computer; some of them may be "
+                             ") the library did not say whether they are on this computer; some of them may be "
                              "downloaded too.");
     bool anyShort = false;
     for (const Volume& v : volumes) {

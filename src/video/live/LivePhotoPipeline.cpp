@@ -56,7 +56,7 @@ Pairing pairing(const std::optional<std::string>& photoID, const std::optional<s
     if (!photoID || photoID->empty()) {
         if (version == LiveVersion::edited)
             return Pairing::keepAsIs("Edited Live Photo — kept as is: the edited photo has no Live Photo identifier, "
-                                     "so Photos would not pair it with the video.");
+                                     "so the library would not pair it with the video.");
         return Pairing::noChange();
     }
     if (videoID == photoID) return Pairing::noChange();

@@ -189,21 +189,21 @@ ValidationReport CopyValidator::compare(const CopyFacts& facts, KeepsDolbyVision
         const auto matroskaDate = MetadataCarrier::matroskaCaptureDate(sm);
         if (sm.keysCreationDate.empty() && matroskaDate) {
             if (!ExifDateTime::matches(dm.keysCreationDate, *matroskaDate, 2.0))
-                error("date shown by Photos changed: " + sm.matroskaDateTimeOriginal + " -> " +
+                error("date shown by the library changed: " + sm.matroskaDateTimeOriginal + " -> " +
                       (copyDate.empty() ? std::string("none") : copyDate));
         } else if (!sm.keysCreationDate.empty()) {
             if (!copyDate.empty() && !ExifDateTime::matches(sm.keysCreationDate, copyDate, 2.0))
-                error("date shown by Photos changed: " + sm.keysCreationDate + " -> " + copyDate);
+                error("date shown by the library changed: " + sm.keysCreationDate + " -> " + copyDate);
         } else {
             if (config.libraryCreationDate) {
                 auto zone = ExifDateTime::photosTimeZone(sm.quickTimeCreateDate, *config.libraryCreationDate)
                                 .value_or(ExifDateTime::TimeZone::local());
                 auto expectedDate = ExifDateTime::format(*config.libraryCreationDate, zone);
                 if (!ExifDateTime::matches(dm.keysCreationDate, expectedDate, 2.0))
-                    error("date shown by Photos changed: " + expectedDate + " -> " + copyDate);
+                    error("date shown by the library changed: " + expectedDate + " -> " + copyDate);
             } else if (!sm.quickTimeCreateDate.empty() && !copyDate.empty() &&
                        !ExifDateTime::matches(sm.quickTimeCreateDate, copyDate, 2.0)) {
-                error("date shown by Photos changed: " + sm.quickTimeCreateDate + " -> " + copyDate);
+                error("date shown by the library changed: " + sm.quickTimeCreateDate + " -> " + copyDate);
             }
             if (!config.libraryCreationDate && !dm.keysCreationDate.empty())
                 error("result gained a Keys:CreationDate that the original did not have");

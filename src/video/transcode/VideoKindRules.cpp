@@ -110,26 +110,26 @@ Mode mode(std::uint64_t subtypes, const std::set<int>& resourceTypes) {
     auto keptAsIs = [&](const char* why) {
         return Mode{Mode::Case::keptAsIs, std::nullopt, title(kind) + " — kept as is: " + why};
     };
-    if (!resourceTypes.count(ResourceType::video)) return keptAsIs("Photos has no original video for it.");
+    if (!resourceTypes.count(ResourceType::video)) return keptAsIs("the library has no original video for it.");
     bool fullSize = resourceTypes.count(ResourceType::fullSizeVideo), adjustments = resourceTypes.count(ResourceType::adjustmentData);
     if (!fullSize && !adjustments) return {Mode::Case::unedited, kind, {}};
-    if (fullSize != adjustments) return keptAsIs("Photos has not finished preparing its edit yet.");
+    if (fullSize != adjustments) return keptAsIs("the library has not finished preparing its edit yet.");
     for (int type : resourceTypes)
-        if (!carriedTypes().count(type)) return keptAsIs("Photos keeps extra files for it that cannot be copied.");
+        if (!carriedTypes().count(type)) return keptAsIs("the library keeps extra files for it that cannot be copied.");
     return {Mode::Case::edited, kind, {}};
 }
 
 std::optional<std::string> subtypeIssue(VideoKind kind, std::uint64_t imported) {
     auto bit = kind == VideoKind::slomo ? slomoSubtype : cinematicSubtype;
     if (imported & bit) return std::nullopt;
-    return "Photos does not show the copy as " + title(kind);
+    return "the library does not show the copy as " + title(kind);
 }
 
 std::string failureMessage(VideoKind kind, const std::vector<std::string>& issues) {
     std::string joined;
     for (const auto& i : issues) joined += (joined.empty() ? "" : "; ") + i;
-    return "The " + title(kind) + " copy in Photos is not right: " + joined +
-           ". The original is untouched and stays out of the deletion album. Delete the copy from Photos; its "
+    return "The " + title(kind) + " copy in the library is not right: " + joined +
+           ". The original is untouched and stays out of the deletion album. Delete the copy from the library; its "
            "files stay in the Compressed folder.";
 }
 

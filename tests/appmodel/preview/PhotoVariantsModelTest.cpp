@@ -208,7 +208,7 @@ TEST_F(VariantsFixture, OutcomesOfPreparing) {
     };
     const std::vector<Case> cases{
         {"a local file", MediaItem(LocalFile{.path = "/p/a.jpg", .sizeBytes = 10}), VariantsOutput{},
-         VariantsState::failed("Not a photo from Photos")},
+         VariantsState::failed("Not a photo from the library")},
         {"not on this computer", photosPhoto("cloud", 10), std::nullopt, VariantsState::notLocal()},
         {"every quality failed", photosPhoto("bad", 10), VariantsOutput{{}, 10, {}, {}},
          VariantsState::failed("This photo could not be compressed")},

@@ -156,7 +156,7 @@ TEST_F(CopyImportTest, AFailedImportWarnsAndLeavesTheLibraryAsItWas) {
     Extras extras;
     run(dir / "Compressed/missing.jpg", original, job(original, MediaKind::photo), extras);
     ASSERT_EQ(extras.warnings.size(), 1u);
-    EXPECT_TRUE(extras.warnings[0].starts_with("Could not import the copy into Photos: ")) << extras.warnings[0];
+    EXPECT_TRUE(extras.warnings[0].starts_with("Could not import the copy into the library: ")) << extras.warnings[0];
     EXPECT_EQ(extras.importedAssetIdentifier, std::nullopt);
     EXPECT_EQ(extras.importVerified, std::nullopt);
     EXPECT_EQ(assetCount(), before);
@@ -197,7 +197,7 @@ TEST_F(CopyImportTest, TheSloMoWaitEndsAtItsDeadlineOrWhenTheJobIsCancelled) {
         EXPECT_EQ(clock.sleeps, 40);
         ASSERT_TRUE(extras.importedAssetIdentifier);
         EXPECT_TRUE(PhotoLibraryService::importedFacts(*extras.importedAssetIdentifier));
-        EXPECT_EQ(extras.kindIssues, std::vector<std::string>{"Photos does not show the copy as Slo-mo"});
+        EXPECT_EQ(extras.kindIssues, std::vector<std::string>{"the library does not show the copy as Slo-mo"});
         EXPECT_EQ(extras.importVerified, false);
         EXPECT_EQ(extras.fieldsCopied, std::nullopt);
         EXPECT_TRUE(fs::exists(copy));
@@ -223,7 +223,7 @@ TEST_F(CopyImportTest, TheSloMoWaitEndsAtItsDeadlineOrWhenTheJobIsCancelled) {
         run(copy, original, job(original, MediaKind::video), retry, VideoKind::slomo);
         EXPECT_EQ(assetCount(), before) << "no second copy";
         ASSERT_EQ(retry.warnings.size(), 1u);
-        EXPECT_TRUE(retry.warnings[0].starts_with("Not imported again: a copy of this clip is already in Photos"))
+        EXPECT_TRUE(retry.warnings[0].starts_with("Not imported again: a copy of this clip is already in the library"))
             << retry.warnings[0];
     }
 }

@@ -127,10 +127,10 @@ TEST_F(EditedCopyFinishTest, WithoutImportTheEditFilesStayBesideTheCopyAndTheOri
 TEST_F(EditedCopyFinishTest, AnEditOrKindTheLibraryDidNotKeepFailsTheJobAndKeepsEveryFile) {
     copy.parts[1].bytes -= 1; // the library then holds another render than the one sent
     auto outcome = finish(job(identifier));
-    const std::string expected = "The copy in the library did not keep the edits: Photos stored a " +
+    const std::string expected = "The copy in the library did not keep the edits: the library stored a " +
                                  std::to_string(copy.parts[1].bytes + 1) + "-byte edited photo instead of the " +
                                  std::to_string(copy.parts[1].bytes) +
-                                 "-byte one. The original is untouched. Delete the copy from Photos; its files stay in the "
+                                 "-byte one. The original is untouched. Delete the copy from the library; its files stay in the "
                                  "Compressed folder.";
     ASSERT_TRUE(std::holds_alternative<JobOutcome::Failed>(outcome.value));
     EXPECT_EQ(std::get<JobOutcome::Failed>(outcome.value).message, expected);

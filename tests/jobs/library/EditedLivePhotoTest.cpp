@@ -111,7 +111,7 @@ TEST_F(EditedLivePhotoTest, AnEditThatCannotBeCarriedFallsBackAndLeavesNothing) 
         {"no video", {{1, photo}, {5, render}, {7, plist}}, "its edit data could not be read"},
         {"no still", {{9, video}, {5, render}, {7, plist}}, "its edit data could not be read"},
         {"a set the library refuses", {{1, photo}, {9, video}, {5, render}, {7, plist}, {8, render}, {8, photo}},
-         "Photos does not accept its files for a new Live Photo"},
+         "the library does not accept its files for a new Live Photo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -84,7 +84,7 @@ TEST_F(EditedPhotoTest, AnEditThatCannotBeCarriedFallsBackAndLeavesNothing) {
         {"no render", {{1, photo}, {7, plist}}, "its edit data could not be read"},
         {"no original", {{5, render}, {7, plist}}, "its edit data could not be read"},
         {"a set the library refuses", {{1, photo}, {5, render}, {7, plist}, {10, video}},
-         "Photos does not accept its files for a new photo"},
+         "the library does not accept its files for a new photo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

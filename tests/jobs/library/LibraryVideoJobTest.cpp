@@ -113,11 +113,11 @@ TEST_F(LibraryVideoJobTest, ChecksBeforeAnyWorkStopTheJob) {
         {"gone from the library", "GONE/L0/001", IgnoreJournal::no, "IMG_0001.MOV",
          JobOutcome::failed(LibraryVideoJob::notFound), false},
         {"a Slo-mo edit still being prepared", unfinishedEdit, IgnoreJournal::no, "IMG_0001.MOV",
-         JobOutcome::skipped("Slo-mo — kept as is: Photos has not finished preparing its edit yet."), true},
+         JobOutcome::skipped("Slo-mo — kept as is: the library has not finished preparing its edit yet."), true},
         {"a Slo-mo clip without its original", noOriginal, IgnoreJournal::no, "IMG_0001.MOV",
-         JobOutcome::skipped("Slo-mo — kept as is: Photos has no original video for it."), true},
+         JobOutcome::skipped("Slo-mo — kept as is: the library has no original video for it."), true},
         {"a Slo-mo edit with files that cannot travel", extraFiles, IgnoreJournal::no, "IMG_0001.MOV",
-         JobOutcome::skipped("Slo-mo — kept as is: Photos keeps extra files for it that cannot be copied."), true},
+         JobOutcome::skipped("Slo-mo — kept as is: the library keeps extra files for it that cannot be copied."), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -158,7 +158,7 @@ TEST_F(LivePhotoCopyTest, AnEditedPairWhoseStillHasNoIdentifierIsKeptAsIsWithNot
 
     const auto outcome = run(theJob);
     const std::string reason =
-        "Edited Live Photo \u2014 kept as is: the edited photo has no Live Photo identifier, so Photos would not pair it with the video.";
+        "Edited Live Photo \u2014 kept as is: the edited photo has no Live Photo identifier, so the library would not pair it with the video.";
     EXPECT_EQ(outcome, JobOutcome::skipped(reason));
     EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
     EXPECT_EQ(JournalCache::shared().records(root / "journal.jsonl").back().message, reason);

@@ -112,9 +112,9 @@ TEST_F(PhotoJobTest, TheChecksBeforeWorkEndTheJobInTheirOrder) {
          JobOutcome::failed(PhotoJob::resourcesMissing), {}},
         {"not eligible", png, {}, {}, JobOutcome::skipped("PNG and screenshots are kept as is. Turn on \u201cInclude screenshots and PNG\u201d in Settings \u2192 Photos."), {"skipped"}},
         {"an edit Photos has not rendered", editWithoutPicture, {}, {},
-         JobOutcome::skipped("Edited photo \u2014 kept as is: Photos has no edited picture for it yet."), {"skipped"}},
+         JobOutcome::skipped("Edited photo \u2014 kept as is: the library has no edited picture for it yet."), {"skipped"}},
         {"an edited Live Photo with Live off", liveOff, {}, {},
-         JobOutcome::skipped("Edited Live Photo with Live turned off \u2014 kept as is: Photos has no edit data for it."),
+         JobOutcome::skipped("Edited Live Photo with Live turned off \u2014 kept as is: the library has no edit data for it."),
          {"skipped"}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

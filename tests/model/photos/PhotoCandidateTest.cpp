@@ -216,7 +216,7 @@ TEST(PhotoListing, EligibilityFollowsTheFirstRuleThatApplies) {
     const Case cases[] = {
         {live, false, false, std::nullopt},
         {looping, false, false, std::nullopt},
-        {notRendered, true, true, "Edited Live Photo \u2014 kept as is: Photos has no edited video for it yet."},
+        {notRendered, true, true, "Edited Live Photo \u2014 kept as is: the library has no edited video for it yet."},
         {editedLive, true, true, "Edited Live Photo \u2014 rescan the library to see whether it can be compressed."},
         {livePng, false, false, std::nullopt},
         {rawHeic, true, false, "RAW + HEIC \u2014 kept as is. " + rawHint + "."},

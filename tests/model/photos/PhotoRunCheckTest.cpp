@@ -139,7 +139,7 @@ TEST(PhotoRunCheck, TitleAndMessage) {
     EXPECT_EQ(unsure.title(), "Not enough free space") << "a short volume wins";
     const std::string text = unsure.message();
     EXPECT_EQ(text.substr(0, text.find("\n\n")),
-              "For 2 photos (\u2014) Photos did not say whether they are on this computer; some of them may be "
+              "For 2 photos (\u2014) the library did not say whether they are on this computer; some of them may be "
               "downloaded too.");
     EXPECT_NE(text.find("\n\n\u26A0\uFE0E \u201Cfull\u201D needs about"), std::string::npos);
     EXPECT_EQ(text.substr(text.rfind("\n\n") + 2),

@@ -14,7 +14,7 @@ using LivePhotoPipeline::LiveVersion;
 
 TEST(LivePhotoPairing, DecidesWhatTheVideoMustCarry) {
     const std::string editedReason = "Edited Live Photo — kept as is: the edited photo has no Live Photo identifier, "
-                                     "so Photos would not pair it with the video.";
+                                     "so the library would not pair it with the video.";
     struct Case {
         const char* name;
         std::optional<std::string> photo, video;

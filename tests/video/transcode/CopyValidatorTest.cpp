@@ -182,7 +182,7 @@ TEST(CopyValidation, MetadataChecks) {
          {"capture date lost"}},
         {"date within two seconds", [](Pair& s) { s.facts.copyMetadata.keysCreationDate = "2023:05:01 08:00:01Z"; }, {}},
         {"date changed", [](Pair& s) { s.facts.copyMetadata.keysCreationDate = "2023:05:01 11:00:00+02:00"; },
-         {"date shown by Photos changed: 2023:05:01 10:00:00+02:00 -> 2023:05:01 11:00:00+02:00"}},
+         {"date shown by the library changed: 2023:05:01 10:00:00+02:00 -> 2023:05:01 11:00:00+02:00"}},
         {"QuickTime date only, kept", onlyQuickTimeDate, {}},
         {"QuickTime date only, Keys date gained",
          [&](Pair& s) {
@@ -202,7 +202,7 @@ TEST(CopyValidation, MetadataChecks) {
              onlyQuickTimeDate(s);
              s.validator.config.libraryCreationDate = fromUtc(2023, 5, 1, 8);
          },
-         {"date shown by Photos changed: 2023:05:01 08:00:00+00:00 -> 2023:05:01 08:00:00"}},
+         {"date shown by the library changed: 2023:05:01 08:00:00+00:00 -> 2023:05:01 08:00:00"}},
         {"place lost", [](Pair& s) { s.facts.copyMetadata.gpsCoordinates.clear(); }, {"location lost"}},
         {"place as latitude and longitude",
          [](Pair& s) {
@@ -249,7 +249,7 @@ TEST(CopyValidation, MetadataChecks) {
              s.facts.sourceMetadata = {.matroskaDateTimeOriginal = "2023:05:01 08:00:00Z", .matroskaTitle = "Beach"};
              s.facts.copyMetadata = {.quickTimeCreateDate = "2023:05:01 08:00:00", .keysTitle = "Bench"};
          },
-         {"date shown by Photos changed: 2023:05:01 08:00:00Z -> 2023:05:01 08:00:00", "title changed: Beach -> Bench"}},
+         {"date shown by the library changed: 2023:05:01 08:00:00Z -> 2023:05:01 08:00:00", "title changed: Beach -> Bench"}},
         {"marker found",
          [](Pair& s) {
              s.validator.config.searchMarker = "#shrunk";

@@ -364,10 +364,10 @@ TEST(VideoKindTransfer, DecidesHowAnItemIsCarried) {
     Row rows[] = {
         {0, {2}, Case::plain, ""},
         {slomo, {2}, Case::unedited, ""},
-        {slomo, {2, 6}, Case::keptAsIs, "Slo-mo — kept as is: Photos has not finished preparing its edit yet."},
+        {slomo, {2, 6}, Case::keptAsIs, "Slo-mo — kept as is: the library has not finished preparing its edit yet."},
         {slomo | cinematic, {2, 6, 7, 12}, Case::edited, ""},
-        {cinematic, {2, 6, 7, 9}, Case::keptAsIs, "Cinematic — kept as is: Photos keeps extra files for it that cannot be copied."},
-        {cinematic, {6, 7}, Case::keptAsIs, "Cinematic — kept as is: Photos has no original video for it."},
+        {cinematic, {2, 6, 7, 9}, Case::keptAsIs, "Cinematic — kept as is: the library keeps extra files for it that cannot be copied."},
+        {cinematic, {6, 7}, Case::keptAsIs, "Cinematic — kept as is: the library has no original video for it."},
     };
     for (const auto& r : rows) {
         auto mode = VideoKindTransfer::mode(r.subtypes, r.types);
@@ -376,10 +376,10 @@ TEST(VideoKindTransfer, DecidesHowAnItemIsCarried) {
     }
     EXPECT_EQ(VideoKindTransfer::mode(slomo | cinematic, {2}).videoKind, VideoKind::cinematic);
     EXPECT_EQ(VideoKindTransfer::subtypeIssue(VideoKind::slomo, slomo), std::nullopt);
-    EXPECT_EQ(VideoKindTransfer::subtypeIssue(VideoKind::slomo, cinematic), "Photos does not show the copy as Slo-mo");
+    EXPECT_EQ(VideoKindTransfer::subtypeIssue(VideoKind::slomo, cinematic), "the library does not show the copy as Slo-mo");
     EXPECT_EQ(VideoKindTransfer::failureMessage(VideoKind::cinematic, {}),
-              "The Cinematic copy in Photos is not right: . The original is untouched and stays out of the deletion "
-              "album. Delete the copy from Photos; its files stay in the Compressed folder.");
+              "The Cinematic copy in the library is not right: . The original is untouched and stays out of the deletion "
+              "album. Delete the copy from the library; its files stay in the Compressed folder.");
 }
 
 TEST(VideoKind, RecognisesCinematicFilesByTheirBoxes) {
