@@ -19,7 +19,7 @@ PhotosScripting::Outcome writeCaptionAndKeywords(const std::optional<std::string
                                                  const std::optional<std::vector<std::string>>& keywords,
                                                  const std::vector<std::string>& removing, const std::string& identifier) {
     using PhotosScripting::Outcome;
-    const auto notSaved = Outcome::failed(0, "Photos did not save the caption and keywords");
+    const auto notSaved = Outcome::failed(0, "the library did not save the caption and keywords");
     auto library = sharedLibrary();
     if (!library || !library->asset(identifier)) return notSaved;
     try {

@@ -14,7 +14,7 @@ using test::pumpUntil;
 using Keywords = std::vector<std::string>;
 
 const std::string oldWarning =
-    "Title, caption and keywords weren't copied: Photos did not respond in time. Use “Copy Titles and Captions Again”.";
+    "Title, caption and keywords weren't copied: the library did not respond in time. Use “Copy Titles and Captions Again”.";
 
 TEST(FieldRecopyKeywords, OnlyAJobThatRecordedNoneGetsTheDefaults) {
     struct Case {
@@ -88,7 +88,7 @@ TEST_F(FieldRecopyTest, AFailureIsRecordedAndALaterSuccessReplacesItsWarning) {
     EXPECT_EQ(failed.result.fieldsCopied, false);
     EXPECT_EQ(failed.result.warnings,
               (Keywords{"Kept at 12 megapixels.",
-                        "Title, caption and keywords weren't copied: Photos reported “Photos did not save the caption and "
+                        "Title, caption and keywords weren't copied: the library reported “the library did not save the caption and "
                         "keywords” (0). Use “Copy Titles and Captions Again”."}));
 
     copyAgain({id});

@@ -29,11 +29,11 @@ std::optional<std::string> Outcome::warning(std::string_view notCopied) const {
         suffix = ": the system is still waiting for you to allow Pressbloom to control Photos. Answer the prompt, then use "
                  "“Copy Titles and Captions Again”.";
         break;
-    case Kind::photosUnavailable: suffix = ": Photos could not be reached. Open Photos and use “Copy Titles and Captions Again”."; break;
-    case Kind::timedOut: suffix = ": Photos did not respond in time. Use “Copy Titles and Captions Again”."; break;
+    case Kind::photosUnavailable: suffix = ": the library could not be reached. Open the library and use “Copy Titles and Captions Again”."; break;
+    case Kind::timedOut: suffix = ": the library did not respond in time. Use “Copy Titles and Captions Again”."; break;
     case Kind::diskFull: suffix = ": " + message + " Then use “Copy Titles and Captions Again”."; break;
     case Kind::failed:
-        suffix = ": Photos reported “" + message + "” (" + std::to_string(code) + "). Use “Copy Titles and Captions Again”.";
+        suffix = ": the library reported “" + message + "” (" + std::to_string(code) + "). Use “Copy Titles and Captions Again”.";
         break;
     }
     return std::string(notCopied) + suffix;

@@ -71,7 +71,7 @@ std::vector<std::string> strings(const ScriptValue& value) {
 bool launchPhotosIfNeeded() { return PhotoLibraryService::isAuthorized(); }
 
 Outcome show(const std::string& identifier) {
-    if (!launchPhotosIfNeeded()) return Outcome::failed(0, "Photos did not open");
+    if (!launchPhotosIfNeeded()) return Outcome::failed(0, "the library did not open");
     return ScriptThread::shared().perform([&] {
         auto reply = call("showItem", {ScriptValue::string(identifier)});
         if (auto* outcome = std::get_if<Outcome>(&reply)) return *outcome;

@@ -115,7 +115,7 @@ TEST_F(FieldCopy, FailuresAndTitleTroubleAreReported) {
               CopyResult::failed(Outcome::failed(0, "the original or the copy is not in the library")));
 
     library->faults().failNextChange("Refused.");
-    EXPECT_EQ(copyFields(original, copy, adding), CopyResult::failed(Outcome::failed(0, "Photos did not save the caption and keywords")));
+    EXPECT_EQ(copyFields(original, copy, adding), CopyResult::failed(Outcome::failed(0, "the library did not save the caption and keywords")));
     // A full disk is said as one, naming the library.
     library->faults().fillDiskDuringNextChange();
     auto full = copyFields(original, copy, adding);
@@ -132,7 +132,7 @@ TEST_F(FieldCopy, FailuresAndTitleTroubleAreReported) {
         auto result = copyFields(original, copy, adding);
         ASSERT_EQ(result.kind, CopyResult::Kind::copied);
         EXPECT_EQ(result.fields, (Fields{"", "At sea", adding}));
-        EXPECT_EQ(result.issues, (Keywords{"The title wasn't copied (caption and keywords were): Photos reported “Photos got an error.” (0). "
+        EXPECT_EQ(result.issues, (Keywords{"The title wasn't copied (caption and keywords were): the library reported “Photos got an error.” (0). "
                                            "Use “Copy Titles and Captions Again”."}));
     }
     EXPECT_EQ(fieldsOf(copy).title, "");

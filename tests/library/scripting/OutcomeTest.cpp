@@ -34,11 +34,11 @@ TEST(ScriptOutcome, WarningsSayWhatHappenedAndWhatToDo) {
     const std::string prefix = "Title, caption and keywords weren't copied";
     EXPECT_EQ(Outcome::ok().warning(prefix), std::nullopt);
     EXPECT_EQ(Outcome::of(Outcome::Kind::timedOut).warning(prefix),
-              prefix + ": Photos did not respond in time. Use “Copy Titles and Captions Again”.");
+              prefix + ": the library did not respond in time. Use “Copy Titles and Captions Again”.");
     EXPECT_EQ(Outcome::of(Outcome::Kind::photosUnavailable).warning(prefix),
-              prefix + ": Photos could not be reached. Open Photos and use “Copy Titles and Captions Again”.");
+              prefix + ": the library could not be reached. Open the library and use “Copy Titles and Captions Again”.");
     EXPECT_EQ(Outcome::failed(-1728, "Can't get media item.").warning(prefix),
-              prefix + ": Photos reported “Can't get media item.” (-1728). Use “Copy Titles and Captions Again”.");
+              prefix + ": the library reported “Can't get media item.” (-1728). Use “Copy Titles and Captions Again”.");
     for (auto kind : {Outcome::Kind::notPermitted, Outcome::Kind::awaitingPermission}) {
         auto text = Outcome::of(kind).warning(prefix);
         ASSERT_TRUE(text);

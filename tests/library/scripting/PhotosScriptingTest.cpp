@@ -121,6 +121,6 @@ TEST_F(PhotosScriptingLibrary, ShowHandsTheItemToTheWindow) {
 
     PhotoLibraryService::setSharedLibrary(nullptr);
     ScriptedTransport transport({});
-    EXPECT_EQ(show(item), Outcome::failed(0, "Photos did not open"));
+    EXPECT_EQ(show(item), Outcome::failed(0, "the library did not open"));
     EXPECT_TRUE(onScriptThread([&] { return transport.handlers.empty(); })) << "no call is made";
 }
