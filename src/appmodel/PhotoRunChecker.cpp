@@ -70,7 +70,7 @@ PhotoRunCheck PhotoRunChecker::Request::check(const std::map<std::string, bool>&
 }
 
 void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-                            std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {
+                            std::optional<PhotoQuality> photoQuality, Enqueuer::Done done, Enqueuer::LeftOut leftOut) {
     auto request = std::make_shared<Request>();
     request->done = std::move(done);
     request->items = std::move(photos);
@@ -86,7 +86,9 @@ void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<Encodin
     // One worker takes the requests in order: which photos count and which the library must place,
     // in proportion to the photos, then the library's answers (blocking), then the check.
     lookups_.submit([weak = anchor_.weak(), locality = services_.locality, volume = services_.volume, request,
-                     includePNG = settings_.includePNG(), includeRAW = settings_.includeRAW()](std::stop_token) {
+                     includePNG = settings_.includePNG(), includeRAW = settings_.includeRAW(),
+                     leftOut = std::move(leftOut)](std::stop_token) {
+        if (leftOut) std::erase_if(request->items, leftOut);
         request->items = Enqueuer::eligible(std::move(request->items), includePNG, includeRAW);
         if (request->items.empty()) {
             weak.later([request](PhotoRunChecker&) { request->answer({}); });
