@@ -199,7 +199,7 @@ void MediaListModel::drain() {
         // Let go before the list hears back: once no refresh holds them it changes them in place.
         items.reset();
         previous.reset();
-        weak.later([prepared, generation](MediaListModel& list) {
+        weak.later([prepared, generation](MediaListModel& list) mutable {
             if (!list.itemPositions_ && list.itemsGeneration_ == generation) list.itemPositions_ = prepared->itemPositions;
             // A refresh of 100,000 rows would otherwise take and return megabytes each time.
             auto old = std::exchange(list.built_, prepared->built);
