@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Add All to Queue of 10,800 photos in the running program, its window's thread traced by
 # main_thread_stretches.py: the longest stretches, each split into running, runnable and blocked.
-#   bench/jobscreens/add_all_in_app.sh [--stress N] [DISPLAY_NUMBER (15)]
+#   bench/jobscreens/add_all_in_app.sh [--stress N] [--cores LIST] [DISPLAY_NUMBER (15)]
+# --cores pins the program and the stress program to those cores (taskset -c LIST); the X server
+# and the tracer stay free.
 # The library is made once (200 copies of a 12-megapixel JPEG, each with bytes of its own, imported,
 # then 10,600 more asset rows naming the same files) and copied afresh for every run, under
 # /tmp/add-all-DISPLAY. Needs Xvfb, openbox, xdotool, perf, and the fixture JPEG in shared/.
@@ -9,10 +11,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 stress=()
-if [[ ${1:-} == --stress ]]; then
-    stress=(--stress "$2")
+pin=()
+while [[ ${1:-} == --stress || ${1:-} == --cores ]]; do
+    stress+=("$1" "$2")
+    [[ $1 == --cores ]] && pin=(taskset -c "$2")
     shift 2
-fi
+done
 display=${1:-15}
 work=/tmp/add-all-$display
 jpeg=${SHRINKWELL_SHARED_DIR:-$root/../shared}/fixtures/jpeg/IMG_1064.jpeg
@@ -54,7 +58,7 @@ if ! xdpyinfo >/dev/null 2>&1; then
     sleep 1
 fi
 
-"$root/build/bin/pressbloom" -libraryKind photo >"$run/app.log" 2>&1 &
+"${pin[@]}" "$root/build/bin/pressbloom" -libraryKind photo >"$run/app.log" 2>&1 &
 app=$!
 trap 'kill $app 2>/dev/null || true' EXIT
 window=$(xdotool search --sync --onlyvisible --name '^Pressbloom$' | head -1)
@@ -63,7 +67,7 @@ eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y as xdotool gives th
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
 click 750 481 # Scan Library
 sleep 25      # the scan, and the Overview's figures
-python3 "$root/bench/jobscreens/main_thread_stretches.py" "${stress[@]}" --top 3 attach "$app" 40 &
+python3 "$root/bench/jobscreens/main_thread_stretches.py" "${stress[@]}" --top 3 --keep "$work/stretches.data" attach "$app" 40 &
 tracer=$!
 sleep 6       # perf is up (and the stress program with it)
 click 959 247 # Add All to Queue…

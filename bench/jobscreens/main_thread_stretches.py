@@ -14,6 +14,8 @@ each blocked piece is named by the kernel and user stack it went to sleep with.
                                                             in its event loop's poll
   bench/jobscreens/main_thread_stretches.py again DATA PID  the same from a recording kept by --keep
   --stress N   runs `stress-ng --cpu N` beside it (ended with the measurement)
+  --cores LIST pins the bench and the stress program to these cores (`taskset -c LIST`), so the
+               stress takes the very CPUs the measured program may use
 
 Needs perf (root or perf_event_paranoid <= 1) and, for --stress, stress-ng. Prints the load
 average before and after: on a shared machine "no stress" is not quiet.
@@ -183,10 +185,14 @@ def stretches_between_polls(events):
     return out
 
 
-def start_stress(count):
+def pinned(command, cores):
+    return (["taskset", "-c", cores] if cores else []) + command
+
+
+def start_stress(count, cores):
     if not count:
         return None
-    return subprocess.Popen(["stress-ng", "--cpu", str(count), "--quiet"], start_new_session=True)
+    return subprocess.Popen(pinned(["stress-ng", "--cpu", str(count), "--quiet"], cores), start_new_session=True)
 
 
 def stop(process):
@@ -197,7 +203,7 @@ def stop(process):
 
 def run_bench(args, data):
     comm = os.path.basename(BENCH)[:15]
-    perf = record(comm, data, command=[BENCH, str(args.count)])
+    perf = record(comm, data, command=pinned([BENCH, str(args.count)], args.cores))
     output, _ = perf.communicate()
     print(output, end="")
     windows = re.findall(r"^(enqueue|arrival)\s+(\d+) jobs (\S+(?: screens)?).*?window ([\d.]+) ([\d.]+)$", output, re.M)
@@ -227,6 +233,7 @@ def report_stretches(args, data):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--stress", type=int, default=0, help="stress-ng --cpu N beside the measurement")
+    parser.add_argument("--cores", help="taskset -c CORES for the bench and the stress program")
     parser.add_argument("--top", type=int, default=3, help="stretches shown (attach)")
     parser.add_argument("--keep", help="keep perf's recording at this path")
     sub = parser.add_subparsers(dest="mode", required=True)
@@ -242,7 +249,7 @@ def main():
     if args.mode == "again":
         return report_stretches(args, args.data)
     print(f"load average before: {loadavg()}" + (f" (stress-ng --cpu {args.stress} starting)" if args.stress else ""))
-    stress = start_stress(args.stress)
+    stress = start_stress(args.stress, args.cores)
     if stress:
         time.sleep(2)
     with tempfile.TemporaryDirectory(prefix="stretches-") as folder:

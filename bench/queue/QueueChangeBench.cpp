@@ -252,8 +252,8 @@ void BM_EnqueueItems(benchmark::State& state) {
         };
         PhotoRunChecker checker(settings, bench.main, services);
         enqueuer.checkPhotoRun = [&](std::vector<MediaItem> items, std::optional<EncodingProfile> profile,
-                                     std::optional<PhotoQuality> quality, Enqueuer::Done done) {
-            checker.check(std::move(items), std::move(profile), quality, std::move(done));
+                                     std::optional<PhotoQuality> quality, Enqueuer::Done done, Enqueuer::LeftOut leftOut) {
+            checker.check(std::move(items), std::move(profile), quality, std::move(done), std::move(leftOut));
         };
         std::vector<MediaItem> items;
         items.reserve(count);

@@ -550,8 +550,9 @@ void AppModel::wireQueueing() {
     };
     photoRunChecker_ = std::make_unique<PhotoRunChecker>(*settings_, main_, std::move(services));
     enqueuer_->checkPhotoRun = [this](std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-                                      std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {
-        photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality, std::move(done));
+                                      std::optional<PhotoQuality> photoQuality, Enqueuer::Done done,
+                                      Enqueuer::LeftOut leftOut) {
+        photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality, std::move(done), std::move(leftOut));
     };
 
     // A job that ends, with a copy, kept as it is or failed, may have written to the journal: read it

@@ -16,6 +16,15 @@ bool isPhoto(const MediaItem& item) { return item.kind == MediaKind::photo || it
 // make a job from.
 bool isUnread(const MediaItem& item) { return item.photo && item.photo->pendingPlaceholder(); }
 
+// A copy this program made, by its name or by the journal's set.
+bool processedIn(const std::set<std::string>& processed, const MediaItem& item) {
+    return OutputName::isCompressed(item.filename) || processed.contains(item.source.journalKey());
+}
+
+bool settledIn(const std::set<std::string>& settled, const MediaItem& item) {
+    return isPhoto(item) && settled.contains(item.source.journalKey());
+}
+
 // The options of a request that names its own photo quality.
 void usePhotoQuality(JobOptions& options, PhotoQuality quality, PhotoResolution resolution) {
     options.photoQuality = heicQuality(quality);
@@ -131,9 +140,12 @@ int Enqueuer::enqueue(std::vector<MediaItem> items, const std::optional<Encoding
                 continue;
             }
             if (isUnread(given) && currentPhoto) given = currentPhoto(given);
-            if (isProcessedEarlier(given) || isSettledPhoto(given)) continue;
-            if (isUnread(given)) ++unread;
-            else if (allPhotos) keep(photosEnd, given);
+            if (isUnread(given)) {
+                if (!isProcessedEarlier(given) && !isSettledPhoto(given)) ++unread;
+                continue;
+            }
+            // Whether it was done or settled earlier is asked by the run check, off this thread.
+            if (allPhotos) keep(photosEnd, given);
             else photos.push_back(std::move(given));
         }
         if (allPhotos) {
@@ -163,7 +175,11 @@ int Enqueuer::enqueue(std::vector<MediaItem> items, const std::optional<Encoding
         answers->add({});
         return queued;
     }
-    checkPhotoRun(std::move(photos), profile, photoQuality, [answers](const EnqueueOutcome& photoRun) { answers->add(photoRun); });
+    checkPhotoRun(
+        std::move(photos), profile, photoQuality, [answers](const EnqueueOutcome& photoRun) { answers->add(photoRun); },
+        [processed = processed_, settled = settledPhotos_](const MediaItem& item) {
+            return processedIn(*processed, item) || settledIn(*settled, item);
+        });
     return queued;
 }
 
@@ -308,13 +324,9 @@ int Enqueuer::queueItems(std::vector<MediaItem> items, const std::optional<Encod
     return added;
 }
 
-bool Enqueuer::isProcessedEarlier(const MediaItem& item) const {
-    return OutputName::isCompressed(item.filename) || processed_->contains(item.source.journalKey());
-}
+bool Enqueuer::isProcessedEarlier(const MediaItem& item) const { return processedIn(*processed_, item); }
 
-bool Enqueuer::isSettledPhoto(const MediaItem& item) const {
-    return isPhoto(item) && settledPhotos_.contains(item.source.journalKey());
-}
+bool Enqueuer::isSettledPhoto(const MediaItem& item) const { return settledIn(*settledPhotos_, item); }
 
 bool Enqueuer::canReencodeVideo(const MediaItem& item) const {
     if (item.kind != MediaKind::video || OutputName::isCompressed(item.filename) || item.cannotBeRead()) return false;
@@ -360,8 +372,8 @@ void Enqueuer::applyJournal(std::uint64_t read, JournalSets sets) {
         importedCopies_ = std::move(sets.importedCopies);
         importedCopyIdentifiersChanged.emit();
     }
-    const bool settledChanged = settledPhotos_ != sets.settledPhotos;
-    settledPhotos_ = std::move(sets.settledPhotos);
+    const bool settledChanged = *settledPhotos_ != sets.settledPhotos;
+    if (settledChanged) settledPhotos_ = std::make_shared<const std::set<std::string>>(std::move(sets.settledPhotos));
     if (*processed_ != sets.processed) {
         processed_ = std::make_shared<const std::set<std::string>>(std::move(sets.processed));
         processedIdentifiersChanged.emit();

@@ -54,10 +54,13 @@ public:
     using Done = std::function<void(const EnqueueOutcome&)>;
     // Hears how many jobs the queue took for a request, once every item of it was checked.
     using Queued = std::function<void(int taken)>;
-    // Takes the photos of a request; they reach the queue later through enqueueNow. `done` hears
-    // how many the queue took or that they wait for the user.
+    // Whether an item was done or settled earlier; safe to call on any thread.
+    using LeftOut = std::function<bool(const MediaItem&)>;
+    // Takes the photos of a request; they reach the queue later through enqueueNow, but for those
+    // `leftOut` names, which the check leaves out off the main thread. `done` hears how many the
+    // queue took or that they wait for the user.
     using PhotoRunCheck = std::function<void(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-                                             std::optional<PhotoQuality> photoQuality, Done done)>;
+                                             std::optional<PhotoQuality> photoQuality, Done done, LeftOut leftOut)>;
 
     Enqueuer(AppSettings& settings, QueueManager& queue, MainQueue& main, JournalReader reader = readJournal);
     ~Enqueuer();
@@ -138,7 +141,8 @@ private:
     // Replaced whole by each read, so a request still on its way into the queue keeps the one it began with.
     std::shared_ptr<const std::set<std::string>> processed_ = std::make_shared<const std::set<std::string>>();
     std::set<std::string> importedCopies_;
-    std::set<std::string> settledPhotos_;
+    // Replaced, never changed, so a check on another thread may hold the one it was given.
+    std::shared_ptr<const std::set<std::string>> settledPhotos_ = std::make_shared<const std::set<std::string>>();
     std::uint64_t startedReads_ = 0;
     std::uint64_t appliedRead_ = 0;
     MainQueueAnchor<Enqueuer> anchor_;

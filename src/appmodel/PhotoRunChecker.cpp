@@ -70,31 +70,35 @@ PhotoRunCheck PhotoRunChecker::Request::check(const std::map<std::string, bool>&
 }
 
 void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-                            std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {
+                            std::optional<PhotoQuality> photoQuality, Enqueuer::Done done, Enqueuer::LeftOut leftOut) {
     auto request = std::make_shared<Request>();
     request->done = std::move(done);
-    request->items = Enqueuer::eligible(std::move(photos), settings_.includePNG(), settings_.includeRAW());
-    if (request->items.empty()) {
-        anchor_.later([request](PhotoRunChecker&) { request->answer({}); });
-        return;
-    }
+    request->items = std::move(photos);
     request->profile = std::move(profile);
     request->photoQuality = photoQuality;
     request->context = services_.rowContext();
     request->keepOriginals = settings_.keepOriginals();
-    for (const auto& item : request->items)
-        if (item.photo && !PhotoRunCheck::locality(*item.photo, request->keepOriginals))
-            request->unknown.push_back(item.photo->id);
     request->keepCompressedCopies = settings_.keepCompressedCopies();
     request->originalsDirectory = settings_.originalsDirectory();
     request->compressedDirectory = settings_.compressedDirectory();
     request->temporaryDirectory = settings_.temporaryDirectory();
 
-    // One worker takes the requests in order: the library's answers (blocking), then the check.
-    const bool ask = !request->unknown.empty() && request->unknown.size() <= lookupLimit && services_.locality;
-    lookups_.submit([weak = anchor_.weak(), locality = ask ? services_.locality : nullptr, volume = services_.volume,
-                     request](std::stop_token) {
-        const auto answers = locality ? locality(request->unknown, request->keepOriginals) : std::map<std::string, bool>{};
+    // One worker takes the requests in order: which photos count and which the library must place,
+    // in proportion to the photos, then the library's answers (blocking), then the check.
+    lookups_.submit([weak = anchor_.weak(), locality = services_.locality, volume = services_.volume, request,
+                     includePNG = settings_.includePNG(), includeRAW = settings_.includeRAW(),
+                     leftOut = std::move(leftOut)](std::stop_token) {
+        if (leftOut) std::erase_if(request->items, leftOut);
+        request->items = Enqueuer::eligible(std::move(request->items), includePNG, includeRAW);
+        if (request->items.empty()) {
+            weak.later([request](PhotoRunChecker&) { request->answer({}); });
+            return;
+        }
+        for (const auto& item : request->items)
+            if (item.photo && !PhotoRunCheck::locality(*item.photo, request->keepOriginals))
+                request->unknown.push_back(item.photo->id);
+        const bool ask = !request->unknown.empty() && request->unknown.size() <= lookupLimit && locality;
+        const auto answers = ask ? locality(request->unknown, request->keepOriginals) : std::map<std::string, bool>{};
         auto check = std::make_shared<PhotoRunCheck>(request->check(answers, volume));
         weak.later([request, check](PhotoRunChecker& self) { self.finish(*request, std::move(*check)); });
     });

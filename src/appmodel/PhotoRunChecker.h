@@ -69,9 +69,10 @@ public:
 
     // Checks the photos of a request and returns at once; they are queued later, directly or once
     // the user confirms. `done` hears, on the main thread, how many were queued directly or that
-    // they became the pending run.
+    // they became the pending run. The photos `leftOut` names are left out first, on the check's
+    // worker.
     void check(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-               std::optional<PhotoQuality> photoQuality, Enqueuer::Done done = {});
+               std::optional<PhotoQuality> photoQuality, Enqueuer::Done done = {}, Enqueuer::LeftOut leftOut = {});
     // The user's yes: queues the pending run, unless a volume is short of space.
     void confirm();
     // The user's no, or the acknowledgement of a shortage.

@@ -185,19 +185,29 @@ void MediaListModel::drain() {
     auto mode = needsReorder_ ? OrderMode::reorder : needsResort_ ? OrderMode::resortIfNeeded : OrderMode::keepOrder;
     needsReorder_ = needsResort_ = false;
     std::shared_ptr<const Items> items = items_;
-    auto previous = std::make_shared<const std::vector<MediaRowPtr>>(values_.rows_);
+    std::shared_ptr<const std::vector<MediaRowPtr>> previous = values_.rows_;
     auto work = [weak = anchor_.weak(), items, search = search_, context = context_, sort = sort_, previous,
                  positions = values_.positions_, mode, generation = itemsGeneration_, built = built_,
                  wantsItemPositions = !itemPositions_, spare = std::move(spare_)](std::stop_token) mutable {
         auto prepared = std::make_shared<Prepared>(prepare(*items, search, context, sort, *previous, *positions, mode,
                                                            std::move(built), wantsItemPositions, std::move(spare)));
-        weak.later([prepared, generation](MediaListModel& list) {
+        // The rows whose values change in place are a vector of their own beside the published
+        // order; made here, so publishing copies nothing on the main thread.
+        if (!prepared->isUnchanged)
+            prepared->valueRows = std::make_shared<std::vector<MediaRowPtr>>(
+                prepared->positions ? prepared->result.rows : std::move(prepared->result.rows));
+        // Let go before the list hears back: once no refresh holds them it changes them in place.
+        items.reset();
+        previous.reset();
+        weak.later([prepared, generation](MediaListModel& list) mutable {
             if (!list.itemPositions_ && list.itemsGeneration_ == generation) list.itemPositions_ = prepared->itemPositions;
             // A refresh of 100,000 rows would otherwise take and return megabytes each time.
             auto old = std::exchange(list.built_, prepared->built);
             if (old.use_count() == 1) list.spare_ = std::const_pointer_cast<Built>(std::move(old));
             const bool wasCurrent = list.isCurrent();
-            list.apply(std::move(*prepared), generation);
+            list.apply(*prepared, generation);
+            // What the list did not take over (an index of items that changed meanwhile) goes with it.
+            list.discard(std::move(prepared));
             if (!wasCurrent && list.isCurrent()) list.becameCurrent();
             list.drain();
         });
@@ -296,7 +306,7 @@ MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>
     return p;
 }
 
-void MediaListModel::apply(Prepared p, int itemsGeneration) {
+void MediaListModel::apply(Prepared& p, int itemsGeneration) {
     appliedItemsGeneration_ = itemsGeneration; // told by becameCurrent alone
     bool state = assign(isLoaded_, true);
     state |= assign(hiddenCount_, p.result.hiddenCount);
@@ -310,12 +320,12 @@ void MediaListModel::apply(Prepared p, int itemsGeneration) {
     state |= assign(photoSummary_, p.photoSummary);
     state |= assign(hasRoughEstimates_, p.hasRoughEstimates);
     values_.willChange();
-    if (!p.positions) {
-        values_.rows_ = std::move(p.result.rows);
-    } else {
-        values_.rows_ = p.result.rows;
-        values_.positions_ = std::move(p.positions);
-        rows_ = std::move(p.result.rows);
+    // The replaced rows are freed on the worker: letting go of every row of a long list is work in
+    // proportion to the list.
+    discard(std::exchange(values_.rows_, std::move(p.valueRows)));
+    if (p.positions) {
+        discard(std::exchange(values_.positions_, std::move(p.positions)));
+        discard(std::exchange(rows_, std::move(p.result.rows)));
         if (p.result.isRebuilt) {
             ++layoutVersion_;
             state = true;
@@ -407,9 +417,9 @@ void MediaListModel::updateItems(const std::vector<MediaItem>& changed) {
     MediaListChange change;
     for (const auto& item : shared) {
         auto at = values_.positions_->find(item->id());
-        if (!at || *at >= values_.rows_.size()) continue;
+        if (!at || *at >= values_.rows_->size()) continue;
         auto row = builder.row(item);
-        const auto& old = values_.rows_[*at];
+        const auto& old = (*values_.rows_)[*at];
         sizeDelta += row->size - old->size;
         expectedDelta += row->expectedBytes() - old->expectedBytes();
         SavingsEstimator::include(summary, *old, -1);
@@ -418,7 +428,7 @@ void MediaListModel::updateItems(const std::vector<MediaItem>& changed) {
         scale.include(estimator.entry(*row), +1);
         if (change.updated.empty()) values_.willChange();
         change.updated.push_back(row->id);
-        values_.rows_[*at] = std::move(row);
+        (*values_.rows_)[*at] = std::move(row);
     }
     if (change.updated.empty()) return;
     bool state = false;
@@ -433,10 +443,10 @@ void MediaListModel::updateItems(const std::vector<MediaItem>& changed) {
 std::vector<MediaItem> MediaListModel::items(const std::set<std::string>& ids) const {
     std::vector<std::size_t> indices;
     for (const auto& id : ids)
-        if (auto at = values_.positions_->find(id); at && *at < values_.rows_.size()) indices.push_back(*at);
+        if (auto at = values_.positions_->find(id); at && *at < values_.rows_->size()) indices.push_back(*at);
     std::sort(indices.begin(), indices.end());
     std::vector<MediaItem> result;
-    for (auto i : indices) result.push_back(values_.rows_[i]->item);
+    for (auto i : indices) result.push_back((*values_.rows_)[i]->item);
     return result;
 }
 

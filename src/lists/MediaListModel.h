@@ -85,6 +85,8 @@ public:
         std::shared_ptr<const ItemPositions> itemPositions; // only when asked for
         std::shared_ptr<const Built> built;
         MediaListChange change;
+        // The rows again, for the list's values; made by the refresh's worker, not by prepare.
+        std::shared_ptr<std::vector<MediaRowPtr>> valueRows;
     };
 
     static constexpr std::chrono::milliseconds contextThrottle{250};
@@ -157,7 +159,12 @@ private:
     void schedule();
     void drain();
     // `itemsGeneration`: the items the refresh was built from.
-    void apply(Prepared prepared, int itemsGeneration);
+    void apply(Prepared& prepared, int itemsGeneration);
+    // Frees `old` on the worker.
+    template <typename T>
+    void discard(T old) {
+        worker_.submit([old = std::move(old)](std::stop_token) {});
+    }
     const ItemPositions& itemIndex();
     void fireContextSources();
 

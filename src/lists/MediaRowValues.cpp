@@ -5,8 +5,9 @@ namespace shrinkwell {
 MediaRowPtr MediaRowValues::latest(const MediaRowPtr& row) const {
     if (!row) return row;
     auto at = positions_->find(*row);
-    if (!at || *at >= rows_.size() || rows_[*at]->id != row->id) return row;
-    return rows_[*at];
+    const auto& rows = *rows_;
+    if (!at || *at >= rows.size() || rows[*at]->id != row->id) return row;
+    return rows[*at];
 }
 
 } // namespace shrinkwell

@@ -34,7 +34,7 @@ private:
 // Main thread only. Written by its list, which sends `willChange` just before each change.
 class MediaRowValues {
 public:
-    const std::vector<MediaRowPtr>& rows() const { return rows_; }
+    const std::vector<MediaRowPtr>& rows() const { return *rows_; }
     const RowPositions& positions() const { return *positions_; }
     // The newest row with the same id, or the given row when the list no longer holds it there.
     MediaRowPtr latest(const MediaRowPtr& row) const;
@@ -43,7 +43,9 @@ public:
 
 private:
     friend class MediaListModel;
-    std::vector<MediaRowPtr> rows_;
+    // Lent to the refresh that is preparing as its previous rows, so a refresh copies no row on
+    // the main thread; changed in place only while no refresh holds it.
+    std::shared_ptr<std::vector<MediaRowPtr>> rows_ = std::make_shared<std::vector<MediaRowPtr>>();
     std::shared_ptr<const RowPositions> positions_ = std::make_shared<const RowPositions>();
 };
 

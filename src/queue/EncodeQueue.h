@@ -109,6 +109,9 @@ public:
     };
 
     static constexpr size_t defaultEnqueueSlice = 50;
+    // Items of the waiting requests whose sources are read and hashed a turn (for isArriving), ahead
+    // of the checks: a request of 100,000 is noted without reading every item in one turn.
+    static constexpr size_t hashSlice = 4096;
 
     // Takes the lock beside the queue file, loads the list (on a worker with loadOnWorker) and, with
     // the lock, repairs jobs left running by a crash and removes their leftovers and the temporaries
@@ -348,6 +351,8 @@ private:
     // starts with room for as many again: room never taken costs no memory.
     void grow();
     static constexpr size_t growthSlice = 512;
+    // Hashes up to `limit` items of the waiting requests, in order.
+    void hashIncoming(size_t limit) const;
     // A request whose items were all checked, to be told how many jobs it added.
     struct Answered {
         std::function<void(int)> done;
@@ -370,12 +375,16 @@ private:
     // Requests whose items are not all checked yet, in the order of the calls.
     struct Incoming {
         JobRequest request;
-        // What may still be on its way in, by a hash of each item's source, built in one pass: a
-        // bucket holds its last item's place + 1 (0: none), and each item the place + 1 of the one
-        // before it in its bucket, so a bucket lists its items from the last back.
-        std::vector<size_t> buckets;
-        std::vector<size_t> earlier;
-        std::vector<size_t> hashes;
+        // What may still be on its way in, by a hash of each item's source: a bucket holds its
+        // last item's place + 1 (0: none), and each item the place + 1 of the one before it in
+        // its bucket, so a bucket lists its items from the last back. Built a slice a turn ahead
+        // of the checks (hashSlice), or at once by the first question before it is complete.
+        mutable std::vector<size_t> buckets;
+        mutable std::vector<size_t> earlier;
+        mutable std::vector<size_t> hashes;
+        mutable size_t hashed = 0; // the items before it are in the buckets
+        // Adds up to `limit` more items to the buckets; returns how many it added.
+        size_t hash(size_t limit) const;
         size_t next = 0; // the first item not checked yet
         std::shared_ptr<int> taken = std::make_shared<int>(0);
     };

@@ -41,17 +41,12 @@ int QueueManager::enqueue(JobRequest request) {
         if (request.done) request.done(0);
         return 0;
     }
-    // Only noted here: which items are on their way in is found by a hash of each, without a copy.
+    // Only noted here: which items are on their way in is found by a hash of each, without a copy,
+    // worked out a slice a turn.
     Incoming& batch = incoming_.emplace_back();
-    const size_t mask = std::bit_ceil(request.size) - 1;
-    batch.buckets.assign(mask + 1, 0);
+    batch.buckets.assign(std::bit_ceil(request.size), 0);
     batch.earlier.resize(request.size);
     batch.hashes.resize(request.size);
-    const std::hash<MediaSource> hash;
-    for (size_t i = 0; i < request.size; ++i) {
-        batch.hashes[i] = hash(request.source(i));
-        batch.earlier[i] = std::exchange(batch.buckets[batch.hashes[i] & mask], i + 1);
-    }
     batch.request = std::move(request);
     incomingCount_ += batch.request.size;
     const std::shared_ptr<int> taken = batch.taken;
@@ -59,7 +54,26 @@ int QueueManager::enqueue(JobRequest request) {
     return *taken;
 }
 
+size_t QueueManager::Incoming::hash(size_t limit) const {
+    const size_t mask = buckets.size() - 1;
+    const size_t count = std::min(limit, request.size - hashed);
+    for (const size_t end = hashed + count; hashed < end; ++hashed) {
+        hashes[hashed] = std::hash<MediaSource>{}(request.source(hashed));
+        earlier[hashed] = std::exchange(buckets[hashes[hashed] & mask], hashed + 1);
+    }
+    return count;
+}
+
+void QueueManager::hashIncoming(size_t limit) const {
+    for (const Incoming& batch : incoming_) {
+        if (limit == 0) return;
+        limit -= batch.hash(limit);
+    }
+}
+
 bool QueueManager::isArriving(const MediaSource& source) const {
+    // Asked before the turns have hashed every item: the rest at once, so the answer is whole.
+    hashIncoming(SIZE_MAX);
     const size_t hash = std::hash<MediaSource>{}(source);
     for (const Incoming& batch : incoming_) {
         // From the last item back, until the items already checked.
@@ -140,6 +154,7 @@ void QueueManager::releaseTurn() {
 
 void QueueManager::takeIncoming(Take take) {
     if (incoming_.empty()) return;
+    if (take != Take::all) hashIncoming(hashSlice);
     JobListChange change;
     std::vector<Answered> answered;
     if (take == Take::all) {

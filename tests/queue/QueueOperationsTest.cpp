@@ -459,6 +459,41 @@ TEST_F(QueueListFixture, ALongRequestsItemsWaitUntilTheirTurn) {
     EXPECT_EQ(q->jobs().size(), 3001u) << "an item named again joins once";
 }
 
+// A long request is read a slice a turn, in the call as after it; an item asked about before the
+// turns reached it is found on its way in all the same.
+TEST_F(QueueListFixture, ALongRequestIsReadASliceATurn) {
+    auto o = options();
+    o.enqueueSlice = 10;
+    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
+    std::vector<EncodeJob> jobs;
+    for (size_t i = 0; i < 3 * QueueManager::hashSlice; ++i) jobs.push_back(job("A" + std::to_string(i)));
+    size_t reads = 0;
+    QueueManager::JobRequest request;
+    request.size = jobs.size();
+    request.source = [&](size_t i) -> const MediaSource& {
+        ++reads;
+        return jobs[i].source;
+    };
+    request.make = [&](size_t i) -> std::optional<EncodeJob> { return jobs[i]; };
+    std::vector<size_t> readsPerTurn; // each turn adds one slice of jobs
+    bool lastWasArriving = false;
+    auto listening = q->jobsChanged.connect([&](const JobListChange&) {
+        readsPerTurn.push_back(std::exchange(reads, 0));
+        if (readsPerTurn.size() == 2) lastWasArriving = q->isArriving(jobs.back().source);
+    });
+    EXPECT_EQ(q->enqueue(std::move(request)), 10);
+    main.pump();
+    ASSERT_EQ(q->jobs().size(), jobs.size());
+    EXPECT_TRUE(lastWasArriving);
+    EXPECT_FALSE(q->isArriving(jobs.back().source));
+    ASSERT_GE(readsPerTurn.size(), 2u);
+    // The checks read each item once more; the second turn's question read the rest in its own turn.
+    for (size_t turn = 0; turn < readsPerTurn.size(); ++turn) {
+        SCOPED_TRACE(turn);
+        if (turn != 2) EXPECT_LE(readsPerTurn[turn], QueueManager::hashSlice + 10);
+    }
+}
+
 // Once every item of a request was checked, what the request holds is freed in a later turn of
 // the main thread: not during the call, which would hold the window as long as making the jobs did,
 // and not on another thread, which would take the window's allocator lock to free it.
