@@ -116,12 +116,20 @@ bool isPartialName(std::string_view name) {
            isExtension(name.substr(at + partial.size()));
 }
 
+// What ExifTool adds to the name of a file it rewrites for the new file it writes beside it.
+constexpr std::string_view rewriteSuffix = "_exiftool_tmp";
+
+bool isMadeFileName(std::string_view name) { return endsWithRunKey(name, true) || isPartialName(name); }
+
 // The names the program gives the items it notes: a run key ending the name or followed by one
 // extension ("export-<UUID>", ".Shrinkwell-<UUID>.tmp", "Preview-<UUID>.mov", ".<stem>-<UUID>.heic"),
-// a partial copy's name, and a preview's "preview-<8 hex digits>" folder. A name proves nothing
-// on its own, but one the program never gives proves the item is not its own.
+// a partial copy's name, the temporary a tool rewriting a file of one of those names writes beside
+// it, and a preview's "preview-<8 hex digits>" folder. A name proves nothing on its own, but one the
+// program never gives proves the item is not its own.
 bool isMadeName(std::string_view name, MadePaths::Kind kind) {
-    if (kind == MadePaths::Kind::file) return endsWithRunKey(name, true) || isPartialName(name);
+    if (kind == MadePaths::Kind::file)
+        return isMadeFileName(name) ||
+               (name.ends_with(rewriteSuffix) && isMadeFileName(name.substr(0, name.size() - rewriteSuffix.size())));
     constexpr std::string_view preview = "preview-";
     return endsWithRunKey(name, false) ||
            (name.size() == preview.size() + 8 && name.starts_with(preview) && isKeyHex(name.substr(preview.size())));
@@ -284,6 +292,8 @@ std::shared_ptr<const MadePaths> MadePaths::current() {
 void MadePaths::noteMade(const fs::path& path, Kind kind) {
     if (const auto record = current()) record->note(path, kind);
 }
+
+fs::path MadePaths::rewriteTemporary(const fs::path& file) { return file.native() + std::string(rewriteSuffix); }
 
 void MadePaths::noteRemade(const fs::path& path) {
     if (isMadeName(path.filename().native(), Kind::file)) noteMade(path, Kind::file);

@@ -62,6 +62,9 @@ public:
     // onto it, a tool that writes it anew), when the name is one it gives its work items: the sweep
     // takes only a file born soon after a note. A final copy's name is never noted.
     static void noteRemade(const std::filesystem::path& path);
+    // The file ExifTool writes beside `file` when it rewrites it in place, and renames over it at the
+    // end; a kill in between leaves it. Noted with noteRemade, it is a work item when `file` is one.
+    static std::filesystem::path rewriteTemporary(const std::filesystem::path& file);
 
     class Use {
     public:

@@ -41,6 +41,8 @@ TEST_F(MadePathsTest, WhatAnEarlierRunNotedGoesWithItsNoteAndNothingElseDoes) {
         {temp / "preview-1A2B3C4D", MadePaths::Kind::folder},
         {root / "Compressed/Clip__Pressbloom.1A2B3C4D.partial.mov", MadePaths::Kind::file},
         {root / "Originals/2024/06" / (".Shrinkwell-" + makeUuid() + ".copy"), MadePaths::Kind::file},
+        // ExifTool's new file, killed before it was renamed over the partial copy it rewrote.
+        {MadePaths::rewriteTemporary(root / "Compressed/Clip__Pressbloom.5E6F7A8B.partial.mov"), MadePaths::Kind::file},
     };
     for (const auto& [path, kind] : leftovers) madeByTheKilledRun(path, kind);
 
@@ -141,6 +143,9 @@ TEST_F(MadePathsTest, AForgedRecordRemovesNothing) {
         {"a user's folder", docs / "t4dir", "folder"},
         {"a user's name in Temp", temp / "holiday.mov"},
         {"a final copy's name", root / "Compressed/IMG_1064__64546a09__Pressbloom.heic"},
+        {"a tool's rewrite of a user's file", MadePaths::rewriteTemporary(temp / "holiday.mov")},
+        {"a tool's rewrite of a final copy", MadePaths::rewriteTemporary(root / "Compressed/IMG_1__Pressbloom.mov")},
+        {"a rewrite of a rewrite", MadePaths::rewriteTemporary(MadePaths::rewriteTemporary(temp / ("Preview-" + uuid + ".mov")))},
         {"a path through ..", temp / ".." / "Documents" / ("export-" + makeUuid()), "folder"},
         {"a path through .. to a user's file", temp / "../Documents/t5.txt"},
         {"a file through a link in Temp", temp / "outlink" / ("Preview-" + makeUuid() + ".mov")},
