@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -215,6 +216,23 @@ TEST_F(MadePathsTest, MakersNoteWhatTheyMakeBelowTheFoldersOnly) {
     const MadePaths::Use inHome(std::make_shared<MadePaths>(MadePaths::fileIn(storage), std::vector<fs::path>{root}));
     TemporaryFiles::beside(storage / "queue.json");
     EXPECT_FALSE(fs::exists(MadePaths::fileIn(storage)));
+}
+
+// A rename puts in place a file born when an encode or an assembly began to write it, which may be
+// long before: noted again as of that birth, it still goes at the start after a kill.
+TEST_F(MadePathsTest, AWorkItemPutInPlaceByARenameGoesAfterAKill) {
+    const fs::path partial = root / "Compressed/Clip__Pressbloom.1A2B3C4D.partial.mov";
+    const fs::path assembled = root / ("Compressed/Pressbloom-mebx-" + makeUuid()) / "muxed.mov";
+    writeFile(assembled, "ours");
+    // Past the two seconds the sweep allows a file born before its note.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    {
+        const MadePaths::Use killedRun(std::make_shared<MadePaths>(record, std::vector<fs::path>{root}, "killed-run"));
+        MadePaths::noteRemade(partial, assembled);
+    }
+    fs::rename(assembled, partial);
+    EXPECT_EQ(MadePaths(record, {root}).sweep(everything()), 1);
+    EXPECT_FALSE(fs::exists(partial));
 }
 
 TEST_F(MadePathsTest, ANoteThatCannotBeWrittenStopsTheMakingWithASentence) {
