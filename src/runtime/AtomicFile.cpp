@@ -2,6 +2,7 @@
 
 #include "runtime/Error.h"
 #include "runtime/FileWrites.h"
+#include "runtime/MadePaths.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 #include "runtime/TemporaryFiles.h"
@@ -102,6 +103,7 @@ void throwFileError(std::string_view action, const fs::path& path, int error) {
 }
 
 void AtomicFile::write(const fs::path& target, std::string_view contents) {
+    MadePaths::noteRemade(target); // a work item written anew is born below
     fs::path temp = TemporaryFiles::beside(target);
     mode_t mode = 0644;
     struct stat st{};

@@ -116,12 +116,20 @@ bool isPartialName(std::string_view name) {
            isExtension(name.substr(at + partial.size()));
 }
 
+// What ExifTool adds to the name of a file it rewrites for the new file it writes beside it.
+constexpr std::string_view rewriteSuffix = "_exiftool_tmp";
+
+bool isMadeFileName(std::string_view name) { return endsWithRunKey(name, true) || isPartialName(name); }
+
 // The names the program gives the items it notes: a run key ending the name or followed by one
 // extension ("export-<UUID>", ".Shrinkwell-<UUID>.tmp", "Preview-<UUID>.mov", ".<stem>-<UUID>.heic"),
-// a partial copy's name, and a preview's "preview-<8 hex digits>" folder. A name proves nothing
-// on its own, but one the program never gives proves the item is not its own.
+// a partial copy's name, the temporary a tool rewriting a file of one of those names writes beside
+// it, and a preview's "preview-<8 hex digits>" folder. A name proves nothing on its own, but one the
+// program never gives proves the item is not its own.
 bool isMadeName(std::string_view name, MadePaths::Kind kind) {
-    if (kind == MadePaths::Kind::file) return endsWithRunKey(name, true) || isPartialName(name);
+    if (kind == MadePaths::Kind::file)
+        return isMadeFileName(name) ||
+               (name.ends_with(rewriteSuffix) && isMadeFileName(name.substr(0, name.size() - rewriteSuffix.size())));
     constexpr std::string_view preview = "preview-";
     return endsWithRunKey(name, false) ||
            (name.size() == preview.size() + 8 && name.starts_with(preview) && isKeyHex(name.substr(preview.size())));
@@ -188,13 +196,16 @@ const std::string& MadePaths::thisRun() {
 }
 
 void MadePaths::note(const fs::path& path, Kind kind) const {
+    note(path, kind, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
+
+void MadePaths::note(const fs::path& path, Kind kind, std::int64_t noted) const {
     std::error_code unresolved; // no working folder: a relative path lies below no folder
     const fs::path normal = fs::absolute(path, unresolved).lexically_normal();
     // The record's own folder is private even when it lies below the folders (an output root at the
     // home folder holds the storage folder): its state files need no note.
     if (!liesBelow(normal, folders_) || liesBelow(normal, {file_.parent_path()})) return;
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-    const std::string line = lineFor(normal, kind, now, run_);
+    const std::string line = lineFor(normal, kind, noted, run_);
     const std::lock_guard lock(recordLock());
     std::error_code ignored;
     fs::create_directories(file_.parent_path(), ignored);
@@ -285,8 +296,19 @@ void MadePaths::noteMade(const fs::path& path, Kind kind) {
     if (const auto record = current()) record->note(path, kind);
 }
 
-void MadePaths::noteRemade(const fs::path& path) {
-    if (isMadeName(path.filename().native(), Kind::file)) noteMade(path, Kind::file);
+fs::path MadePaths::rewriteTemporary(const fs::path& file) { return file.native() + std::string(rewriteSuffix); }
+
+void MadePaths::noteRemade(const fs::path& path, const fs::path& renamed) {
+    const auto record = current();
+    if (!record || !isMadeName(path.filename().native(), Kind::file)) return;
+    // Noted now for a file made from here on: a tool's new file, or a copy where a move crosses disks.
+    record->note(path, Kind::file);
+    // A file keeps its birth through a rename, so the renamed one is noted as of its birth too.
+    // Without a birth time the sweep judges by the change time, which the rename sets after the note.
+    struct statx info{};
+    if (!renamed.empty() && ::statx(AT_FDCWD, renamed.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) == 0 &&
+        (info.stx_mask & STATX_BTIME))
+        record->note(path, Kind::file, nanoseconds(info.stx_btime.tv_sec, info.stx_btime.tv_nsec));
 }
 
 MadePaths::Use::Use(std::shared_ptr<const MadePaths> record) {

@@ -58,10 +58,14 @@ public:
     static std::shared_ptr<const MadePaths> current();
     // current()->note(path, kind) when there is a current record.
     static void noteMade(const std::filesystem::path& path, Kind kind);
-    // Notes the file at `path` again right before the program puts a new file at that name (a rename
-    // onto it, a tool that writes it anew), when the name is one it gives its work items: the sweep
-    // takes only a file born soon after a note. A final copy's name is never noted.
-    static void noteRemade(const std::filesystem::path& path);
+    // Notes the file at `path` again right before the program puts a new file at that name, when the
+    // name is one it gives its work items: the sweep takes only a file born soon after a note. A tool
+    // that writes the name anew is noted before it starts; a move of `renamed` onto the name is noted
+    // as of the birth of `renamed` too, which may be long before. A final copy's name is never noted.
+    static void noteRemade(const std::filesystem::path& path, const std::filesystem::path& renamed = {});
+    // The file ExifTool writes beside `file` when it rewrites it in place, and renames over it at the
+    // end; a kill in between leaves it. Noted with noteRemade, it is a work item when `file` is one.
+    static std::filesystem::path rewriteTemporary(const std::filesystem::path& file);
 
     class Use {
     public:
@@ -75,6 +79,8 @@ public:
     };
 
 private:
+    // A note dated `noted`, in nanoseconds since the epoch.
+    void note(const std::filesystem::path& path, Kind kind, std::int64_t noted) const;
     std::vector<Entry> read() const;
     void dropNotes(const std::vector<Entry>& dropped) const;
 

@@ -17,7 +17,7 @@ std::string_view prefixFittingBytes(std::string_view text, size_t maxBytes);
 inline constexpr size_t fileNameMaxBytes = 255;
 
 // What names made from a name of ours may add to it: a number (" 9999"), a run's part and
-// "partial" (".3f9a04c2.partial"), ExifTool's ".exiftool-config".
+// "partial" (".3f9a04c2.partial"), ExifTool's "_exiftool_tmp".
 inline constexpr size_t derivedNameRoom = 40;
 
 // `stem` + `suffix` + `extension`, with the stem shortened at a grapheme boundary so the whole

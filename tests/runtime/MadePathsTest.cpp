@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -41,6 +42,8 @@ TEST_F(MadePathsTest, WhatAnEarlierRunNotedGoesWithItsNoteAndNothingElseDoes) {
         {temp / "preview-1A2B3C4D", MadePaths::Kind::folder},
         {root / "Compressed/Clip__Pressbloom.1A2B3C4D.partial.mov", MadePaths::Kind::file},
         {root / "Originals/2024/06" / (".Shrinkwell-" + makeUuid() + ".copy"), MadePaths::Kind::file},
+        // ExifTool's new file, killed before it was renamed over the partial copy it rewrote.
+        {MadePaths::rewriteTemporary(root / "Compressed/Clip__Pressbloom.5E6F7A8B.partial.mov"), MadePaths::Kind::file},
     };
     for (const auto& [path, kind] : leftovers) madeByTheKilledRun(path, kind);
 
@@ -141,6 +144,9 @@ TEST_F(MadePathsTest, AForgedRecordRemovesNothing) {
         {"a user's folder", docs / "t4dir", "folder"},
         {"a user's name in Temp", temp / "holiday.mov"},
         {"a final copy's name", root / "Compressed/IMG_1064__64546a09__Pressbloom.heic"},
+        {"a tool's rewrite of a user's file", MadePaths::rewriteTemporary(temp / "holiday.mov")},
+        {"a tool's rewrite of a final copy", MadePaths::rewriteTemporary(root / "Compressed/IMG_1__Pressbloom.mov")},
+        {"a rewrite of a rewrite", MadePaths::rewriteTemporary(MadePaths::rewriteTemporary(temp / ("Preview-" + uuid + ".mov")))},
         {"a path through ..", temp / ".." / "Documents" / ("export-" + makeUuid()), "folder"},
         {"a path through .. to a user's file", temp / "../Documents/t5.txt"},
         {"a file through a link in Temp", temp / "outlink" / ("Preview-" + makeUuid() + ".mov")},
@@ -210,6 +216,23 @@ TEST_F(MadePathsTest, MakersNoteWhatTheyMakeBelowTheFoldersOnly) {
     const MadePaths::Use inHome(std::make_shared<MadePaths>(MadePaths::fileIn(storage), std::vector<fs::path>{root}));
     TemporaryFiles::beside(storage / "queue.json");
     EXPECT_FALSE(fs::exists(MadePaths::fileIn(storage)));
+}
+
+// A rename puts in place a file born when an encode or an assembly began to write it, which may be
+// long before: noted again as of that birth, it still goes at the start after a kill.
+TEST_F(MadePathsTest, AWorkItemPutInPlaceByARenameGoesAfterAKill) {
+    const fs::path partial = root / "Compressed/Clip__Pressbloom.1A2B3C4D.partial.mov";
+    const fs::path assembled = root / ("Compressed/Pressbloom-mebx-" + makeUuid()) / "muxed.mov";
+    writeFile(assembled, "ours");
+    // Past the two seconds the sweep allows a file born before its note.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    {
+        const MadePaths::Use killedRun(std::make_shared<MadePaths>(record, std::vector<fs::path>{root}, "killed-run"));
+        MadePaths::noteRemade(partial, assembled);
+    }
+    fs::rename(assembled, partial);
+    EXPECT_EQ(MadePaths(record, {root}).sweep(everything()), 1);
+    EXPECT_FALSE(fs::exists(partial));
 }
 
 TEST_F(MadePathsTest, ANoteThatCannotBeWrittenStopsTheMakingWithASentence) {

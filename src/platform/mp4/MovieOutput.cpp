@@ -94,7 +94,7 @@ void MovieOutput::commit() {
     struct stat st{};
     mode_t mode = ::stat(destination_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     if (::fchmod(fd_.get(), mode) != 0 || ::fsync(fd_.get()) != 0) throwFileError("write", destination_, errno);
-    MadePaths::noteRemade(destination_); // a new file takes a work item's name
+    MadePaths::noteRemade(destination_, temporary_); // a new file takes a work item's name
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0) throwFileError("write", destination_, errno);
     committed_ = true;
 }

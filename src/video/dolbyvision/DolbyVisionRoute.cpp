@@ -109,7 +109,7 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
                                  muxed, work.path(), token);
     notes.insert(notes.end(), carried.notes.begin(), carried.notes.end());
     removeQuietly(withRPU);
-    MadePaths::noteRemade(temporary); // a new file takes the partial copy's name
+    MadePaths::noteRemade(temporary, muxed); // a new file takes the partial copy's name
     std::error_code ec;
     fs::rename(muxed, temporary, ec);
     if (ec) throwFileError("move the assembled copy to", temporary, ec.value());

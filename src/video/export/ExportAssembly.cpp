@@ -35,7 +35,7 @@ void ExportAssembly::assemble(const fs::path& destination, std::stop_token token
     if (run.exitCode != 0 || !fs::exists(assembled))
         throw NativeExportError("The movie assembler could not add the source's other tracks: " + run.errorText());
     fs::remove(destination, ec);
-    MadePaths::noteRemade(destination); // a new file takes the partial copy's name
+    MadePaths::noteRemade(destination, assembled); // a new file takes the partial copy's name
     AtomicFile::moveNoReplace(assembled, destination);
 }
 

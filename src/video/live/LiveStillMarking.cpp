@@ -95,7 +95,7 @@ void markPhoto(const Toolchain& tools, const fs::path& source, const fs::path& t
         throw LivePhotoError::photoNotMarked("the marked photo lost its Live Photo identifier");
     if (filesHaveSameContents(marked.path, source)) throw LivePhotoError::photoNotMarked("the marker was not written");
 
-    MadePaths::noteRemade(to); // a new file takes the partial copy's name
+    MadePaths::noteRemade(to, marked.path); // a new file takes the partial copy's name
     fs::rename(marked.path, to, ec);
     if (ec) throw LivePhotoError::photoNotMarked("the marked photo could not be saved: " + ec.message());
 }

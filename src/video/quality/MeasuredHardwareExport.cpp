@@ -71,7 +71,7 @@ MeasuredHardwareExport::Result MeasuredHardwareExport::run(const fs::path& sourc
 
     auto [kept, fullEncodes] = plan.keepOrRetry(encode(plan.choice.knob, "full.mov"), encode);
     checkCancelled(token);
-    MadePaths::noteRemade(destination); // a new file takes the partial copy's name
+    MadePaths::noteRemade(destination, kept.file); // a new file takes the partial copy's name
     std::error_code ec;
     fs::rename(kept.file, destination, ec);
     if (ec) throwFileError("put the copy in place at", destination, ec.value());

@@ -9,6 +9,7 @@
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Utf8.h"
+#include "runtime/WorkFolder.h"
 #include "tools/ExifDateTime.h"
 #include "tools/MediaProbe.h"
 #include "tools/Shell.h"
@@ -47,9 +48,25 @@ std::shared_ptr<ExifToolSession> MetadataCarrier::openSession(const Toolchain& t
     return std::make_shared<ExifToolSession>(tools.exiftool, exifToolConfig());
 }
 
-ShellResult MetadataCarrier::runExifTool(const std::vector<std::string>& arguments, std::stop_token token) const {
-    if (exiftoolSession) return exiftoolSession->run(arguments, token);
-    return Shell::run(tools.exiftool, arguments, Shell::RunOptions{}, token);
+ShellResult MetadataCarrier::rewrite(const fs::path& file, std::vector<std::string> arguments, std::stop_token token) const {
+    // ExifTool writes the new file beside the old one and renames it over at the end. Both names are
+    // noted first, so the start after a kill takes whatever is left; a run that fails or is stopped
+    // midway may leave the temporary too, which goes here unless it was there before the run.
+    const fs::path temporary = MadePaths::rewriteTemporary(file);
+    MadePaths::noteRemade(file);
+    MadePaths::noteRemade(temporary);
+    std::error_code absent;
+    const bool leftoverIsOurs = !fs::exists(fs::symlink_status(temporary, absent));
+    arguments.push_back(file.string());
+    try {
+        auto run = exiftoolSession ? exiftoolSession->run(arguments, token)
+                                   : Shell::run(tools.exiftool, arguments, Shell::RunOptions{}, token);
+        if (run.exitCode != 0 && leftoverIsOurs) removeQuietly(temporary);
+        return run;
+    } catch (...) {
+        if (leftoverIsOurs) removeQuietly(temporary);
+        throw;
+    }
 }
 
 std::vector<std::string> MetadataCarrier::matroskaArguments(const MediaMetadata& original) {
@@ -109,19 +126,15 @@ const std::string& MetadataCarrier::exifToolConfig() {
 
 void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_token token) const {
     const MediaMetadata original = this->original ? *this->original : MediaProbe{tools, exiftoolSession}.metadata(from, token);
-    // A session started with the configuration; a run of its own needs the file beside the copy.
-    struct RemoveConfig {
-        fs::path path;
-        ~RemoveConfig() {
-            if (!path.empty()) removeQuietly(path);
-        }
-    } configFile;
+    // A session started with the configuration; a run of its own needs the file, kept in a work
+    // folder of ours so a kill leaves nothing beside the copy.
+    std::optional<ScratchFolder> configFolder;
     std::vector<std::string> arguments;
     if (!exiftoolSession) {
-        configFile.path = to;
-        configFile.path += ".exiftool-config";
-        AtomicFile::write(configFile.path, exifToolConfig());
-        arguments = {"-config", configFile.path.string()};
+        configFolder.emplace(WorkFolder::ensure(), "Shrinkwell-ExifTool-");
+        const fs::path configFile = *configFolder / "exiftool.config";
+        AtomicFile::write(configFile, exifToolConfig());
+        arguments = {"-config", configFile.string()};
     }
     // Large-file support: without it ExifTool neither reads nor writes past a box of over 2 GB.
     const std::vector<std::string> copies = {
@@ -154,9 +167,7 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
     if (!creationDate.empty()) arguments.push_back("-Keys:CreationDate=" + creationDate);
     if (config.searchMarker && !config.searchMarker->empty())
         arguments.push_back("-Keys:Description=" + *config.searchMarker);
-    arguments.push_back(to.string());
-    MadePaths::noteRemade(to); // ExifTool writes a new file in its place
-    auto copied = runExifTool(arguments, token);
+    auto copied = rewrite(to, std::move(arguments), token);
     if (copied.exitCode != 0) throw TranscodeError::metadataFailed(rewriteProblem(copied, to));
     if (creationDate.empty()) keepMissingMovieDate(original.quickTimeCreateDate, to, token);
 }
@@ -179,12 +190,12 @@ void MetadataCarrier::keepMissingMovieDate(const std::string& sourceCreateDate, 
     if (!sourceCreateDate.empty() && sourceCreateDate != zeroDate) return;
     // "#=" writes the value as it is: ExifTool 12.57 refuses the zero date through its date parsing.
     const std::string zero = zeroDate;
-    MadePaths::noteRemade(destination); // ExifTool writes a new file in its place
-    auto run = runExifTool({"-overwrite_original", "-api", "LargeFileSupport=1", "-QuickTime:CreateDate#=" + zero,
-                            "-QuickTime:ModifyDate#=" + zero, "-QuickTime:TrackCreateDate#=" + zero,
-                            "-QuickTime:TrackModifyDate#=" + zero, "-QuickTime:MediaCreateDate#=" + zero,
-                            "-QuickTime:MediaModifyDate#=" + zero, destination.string()},
-                           token);
+    auto run = rewrite(destination,
+                       {"-overwrite_original", "-api", "LargeFileSupport=1", "-QuickTime:CreateDate#=" + zero,
+                        "-QuickTime:ModifyDate#=" + zero, "-QuickTime:TrackCreateDate#=" + zero,
+                        "-QuickTime:TrackModifyDate#=" + zero, "-QuickTime:MediaCreateDate#=" + zero,
+                        "-QuickTime:MediaModifyDate#=" + zero},
+                       token);
     if (run.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not clear the movie date: " + run.errorText());
 }
 

@@ -46,8 +46,8 @@ struct MetadataCarrier {
     static std::string rewriteProblem(const ShellResult& run, const std::filesystem::path& copy);
     // The modification date (Linux keeps no settable creation date); a failure is ignored.
     static void copyFileDates(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
-    // One ExifTool command, in the session when there is one.
-    ShellResult runExifTool(const std::vector<std::string>& arguments, std::stop_token token) const;
+    // One ExifTool command that rewrites `file` in place, in the session when there is one.
+    ShellResult rewrite(const std::filesystem::path& file, std::vector<std::string> arguments, std::stop_token token) const;
     // All a finished copy takes over from its original: the metadata, the search marker, the file dates.
     void carry(const std::filesystem::path& from, const std::filesystem::path& to, std::stop_token token) const;
 };

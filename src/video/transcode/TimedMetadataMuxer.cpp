@@ -60,7 +60,7 @@ private:
 };
 
 void moveFile(const fs::path& from, const fs::path& to) {
-    MadePaths::noteRemade(to); // a new file takes a work item's name
+    MadePaths::noteRemade(to, from); // a new file takes a work item's name
     std::error_code ec;
     fs::rename(from, to, ec);
     if (ec) throwFileError("move", from, ec.value());

@@ -268,6 +268,8 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(tools, source, token);
     const auto sourceTracks = MovieStructure::tracksOrNone(source);
     auto arguments = x265Arguments().command(source, temporary, info, sourceTracks, hdr10);
+    // After a hardware attempt the partial copy's name was noted long before this encode makes it anew.
+    MadePaths::noteRemade(temporary);
     // ExifTool starts and reads the original while the encoder runs.
     auto reading = std::async(std::launch::async, [&] { return MediaProbe{tools, exiftoolSession}.metadata(source, token); });
     auto run = runEncoder(arguments, info.duration, "Encoding", onProgress, token);

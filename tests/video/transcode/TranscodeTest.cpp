@@ -9,6 +9,7 @@
 
 #include "platform/mp4/TrackHeaders.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/MadePaths.h"
 
 #include <gtest/gtest.h>
 #include <cerrno>
@@ -483,6 +484,41 @@ TEST_F(Transcode, LibraryDateAndExifToolFailures) {
     EXPECT_NO_THROW(t.keepMissingMovieDate("2023:07:01 08:00:00", dir / "copy.mp4", {})); // has a date: no run
     EXPECT_THROW(t.keepMissingMovieDate("0000:00:00 00:00:00", dir / "copy.mp4", {}), TranscodeError);
     MetadataCarrier::copyFileDates(dir / "missing.mov", dir / "copy.mp4"); // ignored
+}
+
+// ExifTool rewrites a copy by writing a new file beside it and renaming that over the copy. Dying in
+// between, it leaves the new file: the failed run removes it, and had the program been killed at that
+// moment, the next start would find it noted and take it.
+TEST_F(Transcode, ExifToolDyingMidRewriteLeavesNothingBehind) {
+    auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                                               "libx264", "-pix_fmt", "yuv420p"});
+    if (source.empty()) return;
+    const fs::path compressed = dir / "Compressed", partial = compressed / "Clip__Pressbloom.1A2B3C4D.partial.mov";
+    const fs::path record = dir / "storage/made-paths.jsonl", atTheKill = dir / "record-at-the-kill";
+    const fs::path leftover = MadePaths::rewriteTemporary(partial);
+    fs::create_directories(compressed);
+    fs::copy_file(source, partial);
+    // A stand-in that answers the metadata read; on the write it keeps the record as it is then,
+    // starts its new file and dies.
+    const fs::path exiftool = dir / "exiftool";
+    test::writeFile(exiftool, "#!/bin/sh\ncase \"$*\" in *-json*) echo '[{}]'; exit 0;; esac\n"
+                              "for file; do :; done\ncp '" + record.string() + "' '" + atTheKill.string() + "'\n"
+                              "echo half > \"${file}_exiftool_tmp\"\nkill -9 $$\n");
+    fs::permissions(exiftool, fs::perms::owner_all);
+    auto t = transcoder().metadataCarrier();
+    t.tools.exiftool = exiftool;
+    {
+        const MadePaths::Use killedRun(std::make_shared<MadePaths>(record, std::vector<fs::path>{compressed}, "killed-run"));
+        EXPECT_THROW(t.copy(source, partial, {}), TranscodeError);
+    }
+    EXPECT_FALSE(fs::exists(leftover)) << "the failed rewrite leaves nothing";
+
+    // As a kill of the program at that moment left things: the new file, and the record as it was.
+    test::writeFile(leftover, "half");
+    fs::copy_file(atTheKill, record, fs::copy_options::overwrite_existing);
+    MadePaths(record, {compressed}).sweep({.folders = {compressed}});
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(partial));
 }
 
 } // namespace
