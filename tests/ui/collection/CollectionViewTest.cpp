@@ -283,11 +283,10 @@ private Q_SLOTS:
         CollectionBench b;
         b.view.setThumbnails(&thumbnails);
         QVERIFY(b.showSorted(60, 300));
-        QTRY_VERIFY_WITH_TIMEOUT(!thumbnails.requests.empty(), test::workLimitMs);
         // 132-point tiles ask for side 160; three rows meet a 300-point view, and one more is asked
-        // for ahead.
+        // for ahead. The rows ahead may be asked for a turn after the visible ones.
+        QTRY_COMPARE_WITH_TIMEOUT(int(thumbnails.requests.size()), 24, test::workLimitMs);
         for (const auto& request : thumbnails.requests) QCOMPARE(request.side, 160);
-        QCOMPARE(int(thumbnails.requests.size()), 24);
         QCOMPARE(int(b.view.pendingThumbnails()), 24);
 
         // An answer draws the cell and ends its load; a cached picture is not asked for again.
