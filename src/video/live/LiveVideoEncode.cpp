@@ -5,7 +5,6 @@
 
 #include "platform/media/NativeExportError.h"
 #include "runtime/ReadOrAbsent.h"
-#include "tools/Shell.h"
 #include "video/export/NativeVideoExporter.h"
 #include "video/live/LivePhotoError.h"
 #include "video/live/LivePhotoPipeline.h"
@@ -88,21 +87,21 @@ bool refersTo(const MovieTrack& track, std::int64_t id) {
 
 // The assembler keeps only references to tracks that it copied from the same movie, and the video
 // comes from the encoder, so the timed metadata's link to it is made again in the copy. The
-// timed-metadata tracks keep their order.
-void linkTimedMetadata(const Toolchain& tools, const fs::path& source, std::int64_t sourceVideo, const fs::path& copy,
-                       std::stop_token token) {
+// timed-metadata tracks keep their order. Made here rather than by the assembler's program: its
+// temporary beside the copy is then noted in this run's record, so a kill in between leaves nothing.
+void linkTimedMetadata(const fs::path& source, std::int64_t sourceVideo, const fs::path& copy) {
     auto before = timedMetadataTracks(MovieStructure::tracks(source));
     auto tracks = MovieStructure::tracks(copy);
     auto video = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.handlerType == "vide"; });
     auto after = timedMetadataTracks(tracks);
-    if (video == tracks.end() || !tools.mp4box) return;
+    if (video == tracks.end()) return;
     for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
         if (!refersTo(before[i], sourceVideo) || refersTo(after[i], video->trackID)) continue;
-        auto run = Shell::run(*tools.mp4box,
-                              {"-ref", std::to_string(after[i].trackID) + ":cdsc:" + std::to_string(video->trackID), copy.string()},
-                              {}, token);
-        if (run.exitCode != 0)
-            throw LivePhotoError::failed("the timed metadata could not be linked to the video: " + run.errorText());
+        try {
+            MovieAssembler::addReference(copy, after[i].trackID, "cdsc", video->trackID);
+        } catch (const Error& e) {
+            throw LivePhotoError::failed("the timed metadata could not be linked to the video: " + std::string(e.what()));
+        }
     }
 }
 
@@ -219,7 +218,7 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     RemoveUnlessKept output{to};
     try {
         NativeVideoExporter::exportMovie(request, token);
-        linkTimedMetadata(tools, source, video.track().trackID, to, token);
+        linkTimedMetadata(source, video.track().trackID, to);
         carryFormatBoxes(source, to);
         carryTrackHeaders(source, to);
         keepKeysWhereTheOriginalHadThem(source, to);
