@@ -126,6 +126,19 @@ QStringList widestFiguresOf(FigureColumn kind, std::int64_t largest) {
     return texts;
 }
 
+// The least width the completed table gives a figure column, however small the figures it has.
+int leastWidth(JobListSource::Scope scope, FigureColumn kind) {
+    if (scope != JobListSource::Scope::completed) return 0;
+    switch (kind) {
+    case FigureColumn::original: return 70;
+    case FigureColumn::compressed: return 80;
+    case FigureColumn::saved: return 110;
+    case FigureColumn::finished: return 90;
+    case FigureColumn::originalInLibrary: return 120;
+    default: return 0;
+    }
+}
+
 } // namespace
 
 JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, ThumbnailSource* thumbnails, QWidget* parent)
@@ -297,7 +310,7 @@ void JobTableView::fitFigureColumns() {
         const FigureColumn kind = model_.columns()[std::size_t(column)];
         const QStringList texts = widestFiguresOf(kind, largest_[kind]);
         if (texts.isEmpty()) continue;
-        int width = horizontalHeader()->sectionSizeHint(column);
+        int width = std::max(leastWidth(model_.source().scope(), kind), horizontalHeader()->sectionSizeHint(column));
         for (const auto& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + margins);
         setColumnWidth(column, width);
     }

@@ -643,6 +643,15 @@ private Q_SLOTS:
                      qPrintable(QString::number(table.columnWidth(name)) + at));
             QVERIFY2(columnsWidth() <= table.viewport()->width(), qPrintable("sideways" + at));
         }
+        // Small figures in a small font leave each figure column its least width.
+        QFont tiny = normal;
+        tiny.setPixelSize(5);
+        table.setFont(tiny);
+        using C = JobTableModel::Column;
+        for (const auto& [column, least] : {std::pair{C::original, 70}, {C::compressed, 80}, {C::saved, 110},
+                                            {C::finished, 90}, {C::originalInLibrary, 120}})
+            QVERIFY2(table.columnWidth(model.columnOf(column)) >= least, qPrintable(JobTableModel::title(column)));
+        table.setFont(normal);
         // Sorting by a figure makes room for its arrow beside its title.
         const int compressed = model.columnOf(JobTableModel::Column::compressed);
         const int unsorted = table.columnWidth(compressed);
