@@ -6,6 +6,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <cstdio>
+#include <vector>
 
 namespace shrinkwell {
 
@@ -70,17 +71,34 @@ std::optional<PhotoDate> xmpDate(const std::string& text) {
     return PhotoDate{exifForm(y, mo, d, h, mi, s), offset};
 }
 
+// The XMP dates in the order they are trusted, each with the zone its text ends in.
+std::vector<PhotoDate> xmpDates(const Exiv2::XmpData& xmp) {
+    std::vector<PhotoDate> dates;
+    for (const char* key : {"Xmp.photoshop.DateCreated", "Xmp.exif.DateTimeOriginal", "Xmp.xmp.CreateDate"}) {
+        const auto it = xmp.findKey(Exiv2::XmpKey(key));
+        if (it == xmp.end()) continue;
+        if (auto date = xmpDate(it->toString())) dates.push_back(std::move(*date));
+    }
+    return dates;
+}
+
 } // namespace
 
 std::optional<PhotoDate> PhotoDate::read(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp) {
     try {
-        if (auto original = exifDate(exif, "Exif.Photo.DateTimeOriginal", "Exif.Photo.OffsetTimeOriginal")) return original;
-        if (auto digitized = exifDate(exif, "Exif.Photo.DateTimeDigitized", "Exif.Photo.OffsetTimeDigitized")) return digitized;
-        for (const char* key : {"Xmp.photoshop.DateCreated", "Xmp.xmp.CreateDate"}) {
-            const auto it = xmp.findKey(Exiv2::XmpKey(key));
-            if (it == xmp.end()) continue;
-            if (auto date = xmpDate(it->toString())) return date;
-        }
+        auto taken = exifDate(exif, "Exif.Photo.DateTimeOriginal", "Exif.Photo.OffsetTimeOriginal");
+        if (!taken) taken = exifDate(exif, "Exif.Photo.DateTimeDigitized", "Exif.Photo.OffsetTimeDigitized");
+        const auto fromXmp = xmpDates(xmp);
+        if (!taken) return fromXmp.empty() ? std::nullopt : std::optional(fromXmp.front());
+        // Editors that keep EXIF's zone-less time often write the same moment into XMP with its
+        // zone; without it the time would be read in whatever zone this computer is in.
+        if (!taken->offset)
+            for (const auto& date : fromXmp)
+                if (date.offset && date.wallClock == taken->wallClock) {
+                    taken->offset = date.offset;
+                    break;
+                }
+        return taken;
     } catch (const Exiv2::AnyError&) {
     }
     return std::nullopt;

@@ -23,8 +23,10 @@ struct PhotoDate {
 
     // The first field that holds a date: EXIF DateTimeOriginal with OffsetTimeOriginal, then
     // DateTimeDigitized with OffsetTimeDigitized (what some cameras and editors write alone), then
-    // XMP photoshop:DateCreated and xmp:CreateDate with the zone their text ends in. A field that
-    // does not read as a date is passed over. Nothing when none holds one; never throws.
+    // XMP photoshop:DateCreated, exif:DateTimeOriginal and xmp:CreateDate with the zone their text
+    // ends in. An EXIF time without its zone takes the zone of the first XMP date of the same wall
+    // clock time. A field that does not read as a date is passed over. Nothing when none holds one;
+    // never throws.
     static std::optional<PhotoDate> read(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp);
     // The same from an EXIF block (the bytes from the TIFF header on) and an XMP packet, either empty.
     static std::optional<PhotoDate> read(std::span<const std::uint8_t> exifBlock, std::span<const std::uint8_t> xmpPacket);

@@ -130,22 +130,38 @@ std::string appleContentIdentifier(const std::vector<unsigned char>& note) {
     return {};
 }
 
-// `layerExif` is the EXIF block the image layer found (for a HEIF file, the one libheif lists for the
-// primary picture). Exiv2 finds none in some HEIF files that other tools tagged, and a photo must
-// not lose its date and place to that.
-void readImageMetadata(const fs::path& file, FileFacts& facts, const std::vector<std::uint8_t>& layerExif) {
+// The EXIF and XMP blocks the image layer found (for a HEIF file, those libheif lists for the
+// primary picture).
+struct LayerMetadata {
+    std::vector<std::uint8_t> exif, xmp;
+};
+
+// Exiv2 finds no EXIF in some HEIF files that other tools tagged, and a photo must not lose its date
+// and place to that: the image layer's block stands in. In a HEIF file Exiv2 may read the XMP of an
+// auxiliary image (a depth or gain map) as the photo's, so the XMP is the image layer's, the one
+// that belongs to the photo, whenever it found one.
+void readImageMetadata(const fs::path& file, FileFacts& facts, const LayerMetadata& layer) {
     auto image = Exiv2::ImageFactory::open(file.string());
     if (!image.get()) return;
     image->readMetadata();
     Exiv2::ExifData decoded;
-    if (image->exifData().empty() && layerExif.size() >= 8) {
+    if (image->exifData().empty() && layer.exif.size() >= 8) {
         try {
-            Exiv2::ExifParser::decode(decoded, layerExif.data(), std::uint32_t(layerExif.size()));
+            Exiv2::ExifParser::decode(decoded, layer.exif.data(), std::uint32_t(layer.exif.size()));
         } catch (const Exiv2::AnyError&) {
             decoded.clear();
         }
     }
     const auto& exif = decoded.empty() ? image->exifData() : decoded;
+    Exiv2::XmpData decodedXmp;
+    if (!layer.xmp.empty()) {
+        try {
+            if (Exiv2::XmpParser::decode(decodedXmp, std::string(layer.xmp.begin(), layer.xmp.end())) != 0) decodedXmp.clear();
+        } catch (const Exiv2::AnyError&) {
+            decodedXmp.clear();
+        }
+    }
+    const auto& xmp = decodedXmp.empty() ? image->xmpData() : decodedXmp;
     if (facts.pixelWidth == 0) {
         facts.pixelWidth = image->pixelWidth();
         facts.pixelHeight = image->pixelHeight();
@@ -153,7 +169,7 @@ void readImageMetadata(const fs::path& file, FileFacts& facts, const std::vector
         if (orientation != exif.end() && orientation->toLong() >= 5 && orientation->toLong() <= 8)
             std::swap(facts.pixelWidth, facts.pixelHeight);
     }
-    if (auto taken = PhotoDate::read(exif, image->xmpData())) {
+    if (auto taken = PhotoDate::read(exif, xmp)) {
         const std::optional<std::int64_t> offset = taken->offset ? parseUtcOffset(*taken->offset) : std::nullopt;
         facts.creationDate = exifDate(taken->wallClock, offset);
         if (facts.creationDate) facts.timeZoneOffset = offset ? offset : std::optional<std::int64_t>(localOffsetSeconds(*facts.creationDate));
@@ -170,7 +186,7 @@ void readImageMetadata(const fs::path& file, FileFacts& facts, const std::vector
         facts.photoSubtypes = renderedSubtypes(rendered->toLong());
     if (auto comment = exifString(exif, "Exif.Photo.UserComment"))
         if (comment->find("Screenshot") != std::string::npos) facts.isScreenshot = true;
-    for (const auto& datum : image->xmpData()) {
+    for (const auto& datum : xmp) {
         if (datum.key() == "Xmp.dc.subject")
             for (long i = 0; i < datum.count(); ++i) addKeyword(facts.keywords, datum.toString(i));
         if (datum.key().find("HDRGainMap") != std::string::npos) facts.hdrGain = 1.0;
@@ -316,9 +332,9 @@ std::optional<Location> parseISO6709(const std::string& text) {
 // transforms (libheif reports the size before them), a RAW file at its default crop, and any other
 // picture turned by its orientation as the image layer reads it.
 // The shown size, and whether the picture carries a gain map: Apple's, ISO 21496-1 or Ultra HDR (an
-// MPF picture in a JPEG), each as the image layer finds it. Returns the EXIF block the image layer
-// read, empty when there is none.
-std::vector<std::uint8_t> readImageFile(const fs::path& file, FileFacts& facts) {
+// MPF picture in a JPEG), each as the image layer finds it. Returns the EXIF and XMP blocks the
+// image layer read, each empty when there is none.
+LayerMetadata readImageFile(const fs::path& file, FileFacts& facts) {
     auto image = ImageFile::open(file);
     if (!image) return {};
     const auto& p = image->properties();
@@ -329,7 +345,7 @@ std::vector<std::uint8_t> readImageFile(const fs::path& file, FileFacts& facts) 
         if (aux.urn == "urn:com:apple:photo:2020:aux:hdrgainmap" || aux.urn == isoGainMapUrn ||
             aux.urn == ultraHdrGainMapUrn)
             facts.hdrGain = 1.0;
-    return p.exif;
+    return {p.exif, p.xmp};
 }
 
 FileFacts readFileFacts(const fs::path& file) {
@@ -348,8 +364,8 @@ FileFacts readFileFacts(const fs::path& file) {
         if (type == "public.heic" || type == "public.heif" || type == "public.avif") readHeif(file, facts);
         // Every still's shown size comes from the image layer, whose orientation the copies carry:
         // exiv2 may read a damaged EXIF block's orientation otherwise.
-        const auto layerExif = readImageFile(file, facts);
-        readImageMetadata(file, facts, layerExif);
+        const auto layer = readImageFile(file, facts);
+        readImageMetadata(file, facts, layer);
         if (facts.pixelWidth > 0 && facts.pixelHeight > 0) facts.mediaType = AssetMediaType::image;
         // Only a PNG counts: the system saves its screenshots as PNG.
         facts.isScreenshot = type == "public.png" && (facts.isScreenshot || looksLikeScreenshotName(file));

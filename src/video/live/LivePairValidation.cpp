@@ -68,6 +68,7 @@ VideoFacts factsOf(const Toolchain& tools, const fs::path& movie, StillImageTime
     f.format = LiveVideoFormat::read(movie);
     f.probe = readOrAbsent([&] { return MediaProbe{tools}.probe(movie, token); });
     f.timedMetadataKeys = timedMetadataKeys(movie);
+    f.linkedMetadataKeys = linkedMetadataKeys(movie);
     if (stillTime == StillImageTime::read) f.stillImageTime = stillImageTime(movie);
     f.audioTracks = audioTrackCount(movie);
     f.bytes = SpaceSaving::fileSize(movie);
@@ -98,6 +99,11 @@ Verdict verdict(const PairFacts& facts) {
     std::set_difference(original.timedMetadataKeys.begin(), original.timedMetadataKeys.end(),
                         video.timedMetadataKeys.begin(), video.timedMetadataKeys.end(), std::back_inserter(lost));
     if (!lost.empty()) problems.push_back("the video lost metadata tracks: " + joined(lost, ", "));
+    std::vector<std::string> unlinked;
+    for (const auto& key : original.linkedMetadataKeys)
+        if (video.timedMetadataKeys.count(key) && !video.linkedMetadataKeys.count(key)) unlinked.push_back(key);
+    if (!unlinked.empty())
+        problems.push_back("the video's metadata tracks are no longer linked to its picture: " + joined(unlinked, ", "));
 
     if (original.stillImageTime) {
         if (!video.stillImageTime)
@@ -142,6 +148,20 @@ std::set<std::string> timedMetadataKeys(const fs::path& movie) {
     std::set<std::string> keys;
     for (const auto& track : readOrAbsent([&] { return MovieStructure::tracks(movie); }).value_or(std::vector<MovieTrack>{}))
         keys.insert(track.metadataKeys.begin(), track.metadataKeys.end());
+    return keys;
+}
+
+std::set<std::string> linkedMetadataKeys(const fs::path& movie) {
+    std::set<std::string> keys;
+    const auto tracks = readOrAbsent([&] { return MovieStructure::tracks(movie); }).value_or(std::vector<MovieTrack>{});
+    const auto video = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.handlerType == "vide"; });
+    if (video == tracks.end()) return keys;
+    for (const auto& track : tracks) {
+        const auto described = track.references.find("cdsc");
+        if (described != track.references.end() &&
+            std::find(described->second.begin(), described->second.end(), video->trackID) != described->second.end())
+            keys.insert(track.metadataKeys.begin(), track.metadataKeys.end());
+    }
     return keys;
 }
 

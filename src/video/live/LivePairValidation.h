@@ -1,8 +1,8 @@
 #pragma once
 // Whether a re-encoded Live Photo video may take the original's place beside its still: the
 // shared identifier, duration, format, ambient viewing environment, frame size, colour
-// description, timed metadata, key photo mark, decoding, sound and pairing, and then whether it
-// saves enough space.
+// description, timed metadata and its link to the picture, key photo mark, decoding, sound and
+// pairing, and then whether it saves enough space.
 // Validation never throws for what it finds; only CancelledError passes through.
 #include "model/media/ProbeResult.h"
 #include "runtime/Dates.h"
@@ -37,6 +37,7 @@ struct VideoFacts {
     std::optional<LiveVideoFormat> format;
     std::optional<ProbeResult> probe; // the colour tags as the video road's check reads them
     std::set<std::string> timedMetadataKeys;
+    std::set<std::string> linkedMetadataKeys; // those of tracks that describe (cdsc) the video track
     std::optional<double> stillImageTime; // seconds
     int audioTracks = 0;
     std::int64_t bytes = 0;
@@ -58,6 +59,9 @@ Verdict validate(const Toolchain& tools, const std::filesystem::path& photo, con
 
 // The keys that the movie's timed-metadata tracks declare ("com.apple.quicktime.live-photo-info").
 std::set<std::string> timedMetadataKeys(const std::filesystem::path& movie);
+// The keys of the timed-metadata tracks that name the movie's first video track as what they
+// describe: without that link a reader does not tie the key photo mark to the picture.
+std::set<std::string> linkedMetadataKeys(const std::filesystem::path& movie);
 // The time of the first sample that holds the still-image-time item; absent when none or unreadable.
 std::optional<double> stillImageTime(const std::filesystem::path& movie);
 // 0 when the tracks cannot be read.

@@ -74,37 +74,6 @@ struct RemoveUnlessKept {
     }
 };
 
-std::vector<MovieTrack> timedMetadataTracks(const std::vector<MovieTrack>& tracks) {
-    std::vector<MovieTrack> meta;
-    std::copy_if(tracks.begin(), tracks.end(), std::back_inserter(meta), [](const auto& t) { return t.handlerType == "meta"; });
-    return meta;
-}
-
-bool refersTo(const MovieTrack& track, std::int64_t id) {
-    auto it = track.references.find("cdsc");
-    return it != track.references.end() && std::find(it->second.begin(), it->second.end(), id) != it->second.end();
-}
-
-// The assembler keeps only references to tracks that it copied from the same movie, and the video
-// comes from the encoder, so the timed metadata's link to it is made again in the copy. The
-// timed-metadata tracks keep their order. Made here rather than by the assembler's program: its
-// temporary beside the copy is then noted in this run's record, so a kill in between leaves nothing.
-void linkTimedMetadata(const fs::path& source, std::int64_t sourceVideo, const fs::path& copy) {
-    auto before = timedMetadataTracks(MovieStructure::tracks(source));
-    auto tracks = MovieStructure::tracks(copy);
-    auto video = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.handlerType == "vide"; });
-    auto after = timedMetadataTracks(tracks);
-    if (video == tracks.end()) return;
-    for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
-        if (!refersTo(before[i], sourceVideo) || refersTo(after[i], video->trackID)) continue;
-        try {
-            MovieAssembler::addReference(copy, after[i].trackID, "cdsc", video->trackID);
-        } catch (const Error& e) {
-            throw LivePhotoError::failed("the timed metadata could not be linked to the video: " + std::string(e.what()));
-        }
-    }
-}
-
 // Runs a rewrite of the copy's boxes; its failure is the Live Photo's.
 template <class Rewrite>
 void failingAsLivePhoto(Rewrite rewrite) {
@@ -211,6 +180,8 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     request.rate = NativeVideoExporter::Quality{encoderQuality(quality)};
     request.movieMetadata =
         withContentIdentifier(NativeVideoExporter::movieLevelMetadata(video.reader.metadata()), contentIdentifier);
+    // The assembler adds the timed metadata with its link to the encoded video, in a work folder
+    // whose movie takes the copy's name whole, so a kill never leaves the link half made.
     request.assembler = tools.mp4box;
     request.pcmSound = NativeVideoExporter::PCMSound::asStored;
 
@@ -218,7 +189,6 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     RemoveUnlessKept output{to};
     try {
         NativeVideoExporter::exportMovie(request, token);
-        linkTimedMetadata(source, video.track().trackID, to);
         carryFormatBoxes(source, to);
         carryTrackHeaders(source, to);
         keepKeysWhereTheOriginalHadThem(source, to);

@@ -2,7 +2,9 @@
 #include "platform/photos/ImportPlan.h"
 
 #include "platform/image/HeicEncoder.h"
+#include "platform/image/HeifAuxiliaryCopy.h"
 #include "platform/image/ImageFile.h"
+#include "runtime/Dates.h"
 #include "runtime/UtcOffset.h"
 
 #include "TestSupport.h"
@@ -33,6 +35,36 @@ std::vector<std::string> describe(const ImportPlan& plan) {
         items.push_back(text);
     }
     return items;
+}
+
+// A HEIC as phones write one: the photo with XMP of its own, then a gain map whose XMP is not the
+// photo's, each a small grey picture.
+fs::path phoneLikeHeic(const fs::path& path) {
+    const auto xmp = [](const std::string& ns, const std::string& property) {
+        const std::string text = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                                 "<rdf:Description rdf:about=\"\" xmlns:p=\"" + ns + "\" p:" + property + "/></rdf:RDF></x:xmpmeta>";
+        return shrinkwell::Bytes(text.begin(), text.end());
+    };
+    const auto grey = [](int width, int height, int channels) {
+        shrinkwell::Bitmap picture;
+        picture.width = width;
+        picture.height = height;
+        picture.channels = channels;
+        picture.pixels.assign(picture.rowBytes() * std::size_t(height), 128);
+        return picture;
+    };
+    auto photo = shrinkwell::HeicEncoder::encode(grey(64, 48, 3), 0.5, {.xmp = xmp("http://ns.adobe.com/xap/1.0/", "Rating=\"3\"")});
+    auto gainMap = shrinkwell::HeicEncoder::encode(grey(32, 24, 1), 0.5,
+                                                   {.xmp = xmp("http://ns.apple.com/HDRGainMap/1.0/", "HDRGainMapVersion=\"65536\"")});
+    const std::string urn = "urn:com:apple:photo:2020:aux:hdrgainmap";
+    shrinkwell::Bytes auxC = {0, 0, 0, std::uint8_t(12 + urn.size() + 1), 'a', 'u', 'x', 'C', 0, 0, 0, 0};
+    auxC.insert(auxC.end(), urn.begin(), urn.end());
+    auxC.push_back(0);
+    gainMap.associate(gainMap.primaryId(), {"auxC", auxC}, shrinkwell::HeifFile::Necessity::essential);
+    shrinkwell::HeifAuxiliaryCopy::copy(photo, gainMap, gainMap.primaryId());
+    const auto bytes = photo.serialize();
+    shrinkwell::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    return path;
 }
 
 } // namespace
@@ -210,13 +242,17 @@ TEST(FileFactsTest, PhoneVideosKeepTheirCaptureTimeAndZone) {
 }
 
 // A photo's date is where its camera or editor put it: EXIF's original time, else its digitized
-// time, else the XMP date, each with the zone written beside it. Missing all, the import falls back
-// to the file's own time.
+// time, else the XMP date, each with the zone written beside it; an EXIF time without a zone takes
+// the zone of an XMP date of the same wall-clock time. Missing all, the import falls back to the
+// file's own time. In a HEIC Exiv2 may take a gain map's XMP for the photo's, so both containers are read.
 TEST(FileFactsTest, PhotosKeepTheDateAndZoneTheirMetadataGives) {
     const auto jpeg = shrinkwell::test::generatedMedia("facts-dated.jpg",
                                                        {"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1"});
     ASSERT_FALSE(jpeg.empty());
     shrinkwell::test::TempDir dir;
+    const auto heic = phoneLikeHeic(dir / "plain.heic");
+
+    const auto noon = shrinkwell::fromLocal(2021, 7, 4, 12, 0, 0); // a time without a zone is this computer's
     struct Case {
         const char* name;
         std::vector<std::string> tags;
@@ -236,22 +272,37 @@ TEST(FileFactsTest, PhotosKeepTheDateAndZoneTheirMetadataGives) {
          shrinkwell::fromUtc(2020, 2, 5, 0, 7, 38), -18000},
         {"XMP date created only", {"-XMP-photoshop:DateCreated=2019:03:10 08:30:00+05:30"},
          shrinkwell::fromUtc(2019, 3, 10, 3, 0, 0), 19800},
+        {"XMP original time only", {"-XMP-exif:DateTimeOriginal=2017:05:06 07:08:09+03:00"},
+         shrinkwell::fromUtc(2017, 5, 6, 4, 8, 9), 10800},
         {"XMP create date only", {"-XMP-xmp:CreateDate=2018:12:31 23:59:59Z"}, shrinkwell::fromUtc(2018, 12, 31, 23, 59, 59), 0},
         {"a zeroed original passes to XMP",
          {"-DateTimeOriginal=0000:00:00 00:00:00", "-XMP-photoshop:DateCreated=2019:03:10 08:30:00+05:30"},
          shrinkwell::fromUtc(2019, 3, 10, 3, 0, 0), 19800},
+        {"a zone-less original takes the zone of XMP's same time",
+         {"-DateTimeOriginal=2021:07:04 12:00:00", "-XMP-photoshop:DateCreated=2021:07:04 09:00:00+05:00",
+          "-XMP-exif:DateTimeOriginal=2021:07:04 12:00:00-04:00"},
+         shrinkwell::fromUtc(2021, 7, 4, 16, 0, 0), -14400},
+        {"another time lends no zone",
+         {"-DateTimeOriginal=2021:07:04 12:00:00", "-XMP-photoshop:DateCreated=2021:07:04 13:00:00+02:00"},
+         noon, shrinkwell::localOffsetSeconds(*noon)},
+        {"EXIF's own zone wins",
+         {"-DateTimeOriginal=2021:07:04 12:00:00", "-OffsetTimeOriginal=+02:00",
+          "-XMP-photoshop:DateCreated=2021:07:04 12:00:00-07:00"},
+         shrinkwell::fromUtc(2021, 7, 4, 10, 0, 0), 7200},
         {"no date", {}, std::nullopt, std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto path = dir / (std::string(c.name) + ".jpg");
-        fs::copy_file(jpeg, path);
-        std::vector<std::string> command{"exiftool", "-q", "-overwrite_original", "-all="};
-        command.insert(command.end(), c.tags.begin(), c.tags.end());
-        command.push_back(path.string());
-        ASSERT_EQ(shrinkwell::test::runCommand(command), 0);
-        const auto facts = readFileFacts(path);
-        EXPECT_EQ(facts.creationDate, c.date);
-        EXPECT_EQ(facts.timeZoneOffset, c.offset);
+    for (const fs::path& plain : {jpeg, heic}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(plain.extension().string() + ": " + c.name);
+            const auto path = dir / (std::string(c.name) + plain.extension().string());
+            fs::copy_file(plain, path);
+            std::vector<std::string> command{"exiftool", "-q", "-overwrite_original", "-all="};
+            command.insert(command.end(), c.tags.begin(), c.tags.end());
+            command.push_back(path.string());
+            ASSERT_EQ(shrinkwell::test::runCommand(command), 0);
+            const auto facts = readFileFacts(path);
+            EXPECT_EQ(facts.creationDate, c.date);
+            EXPECT_EQ(facts.timeZoneOffset, c.offset);
+        }
     }
 }

@@ -1,6 +1,11 @@
 #include "LiveFixtures.h"
 #include "video/live/LivePairValidation.h"
 
+#include "platform/mp4/MovieAssembler.h"
+#include "platform/mp4/MovieStructure.h"
+
+#include <gmock/gmock.h>
+
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -23,6 +28,7 @@ VideoFacts videoFacts(std::int64_t bytes) {
     v.duration = Seconds{3.0};
     v.format = LiveVideoFormat{"hvc1", 1920, 1440, std::vector<std::uint8_t>{1, 2, 3, 4}};
     v.timedMetadataKeys = {liveInfo, stillTime};
+    v.linkedMetadataKeys = {liveInfo, stillTime};
     v.stillImageTime = 1.5;
     v.audioTracks = 1;
     v.bytes = bytes;
@@ -79,6 +85,15 @@ TEST(LivePairVerdict, EachCheckReportsItsOwnText) {
         {"metadata keys lost, sorted; new keys no problem",
          [](PairFacts& f) { f.original.timedMetadataKeys.insert(face), f.video.timedMetadataKeys = {stillTime, "x.new"}; },
          Verdict::failed({"the video lost metadata tracks: " + face + ", " + liveInfo})},
+        {"metadata no longer linked to the picture", [](PairFacts& f) { f.video.linkedMetadataKeys = {stillTime}; },
+         Verdict::failed({"the video's metadata tracks are no longer linked to its picture: " + liveInfo})},
+        {"a lost track is not also named unlinked",
+         [](PairFacts& f) { f.video.timedMetadataKeys = f.video.linkedMetadataKeys = {stillTime}; },
+         Verdict::failed({"the video lost metadata tracks: " + liveInfo})},
+        {"links only the original had are required", [](PairFacts& f) { f.original.linkedMetadataKeys = {stillTime}, f.video.linkedMetadataKeys = {}; },
+         Verdict::failed({"the video's metadata tracks are no longer linked to its picture: " + stillTime})},
+        {"an original without links requires none", [](PairFacts& f) { f.original.linkedMetadataKeys.clear(), f.video.linkedMetadataKeys.clear(); },
+         Verdict::ok()},
         {"key photo within 0.02 s", [](PairFacts& f) { f.video.stillImageTime = 1.51; }, Verdict::ok()},
         {"key photo moved", [](PairFacts& f) { f.video.stillImageTime = 1.55; },
          Verdict::failed({"the key photo mark moved from 1.50 s to 1.55 s"})},
@@ -134,6 +149,7 @@ struct RealPair : ::testing::Test {
 
 TEST_F(RealPair, ReadersFindTheTimedMetadataKeyPhotoAndSound) {
     EXPECT_EQ(LivePhotoPipeline::timedMetadataKeys(video), (std::set<std::string>{liveInfo, stillTime}));
+    EXPECT_EQ(LivePhotoPipeline::linkedMetadataKeys(video), (std::set<std::string>{liveInfo, stillTime}));
     auto mark = LivePhotoPipeline::stillImageTime(video);
     ASSERT_TRUE(mark);
     EXPECT_NEAR(*mark, 0.48, 0.001); // after the edit list, as players show it
@@ -181,6 +197,20 @@ TEST_F(RealPair, AStillOfAnotherLivePhotoIsRefused) {
                                "DC121C25-1A7C-4FEC-BB42-99FB89A4719D)",
                                "the system does not accept the photo and the new video as one Live Photo: the video does "
                                "not carry the photo's Live Photo identifier"}));
+}
+
+// The same tracks without their links: a reader no longer ties the key photo mark to the picture.
+TEST_F(RealPair, ACopyWhoseMetadataIsNotLinkedToItsPictureFails) {
+    TempDir dir;
+    const fs::path unlinked = dir / "unlinked.mov";
+    std::vector<MovieAssembler::TrackInput> tracks;
+    for (const auto& t : MovieStructure::tracks(video)) tracks.push_back({.file = video, .trackID = t.trackID});
+    MovieAssembler::assemble(tracks, unlinked);
+    EXPECT_EQ(LivePhotoPipeline::timedMetadataKeys(unlinked), LivePhotoPipeline::timedMetadataKeys(video));
+    EXPECT_TRUE(LivePhotoPipeline::linkedMetadataKeys(unlinked).empty());
+    const auto verdict = LivePhotoPipeline::validate(*liveTools(), still, video, unlinked, {});
+    EXPECT_THAT(verdict.texts, ::testing::Contains("the video's metadata tracks are no longer linked to its picture: " +
+                                                   liveInfo + ", " + stillTime));
 }
 
 TEST_F(RealPair, BrokenOrForeignVideosFail) {
