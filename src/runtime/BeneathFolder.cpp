@@ -37,7 +37,7 @@ UniqueFd openBeneath(int folder, const std::string& relative) {
 
 // Empties the open folder `fd` without following a link or leaving `disk`; whether it is empty.
 bool removeContents(int fd, const struct statx& disk) {
-    UniqueFd listing(::dup(fd));
+    UniqueFd listing = UniqueFd::duplicateOf(fd);
     DIR* dir = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
     if (!dir) return false;
     listing.release(); // the listing owns it now

@@ -174,7 +174,10 @@ std::unique_ptr<TaskPool::Item> TaskPool::take() {
     std::lock_guard lock(mutex_);
     if (stopping_) return nullptr;
     moveArrivalsToQueue();
-    if (queue_.empty()) return nullptr;
+    if (queue_.empty()) {
+        if (afterEmptyLook) afterEmptyLook();
+        return nullptr;
+    }
     auto item = std::move(queue_.front());
     queue_.pop_front();
     running_.push_back(item->state);

@@ -67,6 +67,11 @@ public:
     void shutdown();
     size_t threadCount() const { return maximumThreads_; }
 
+    // For tests: runs on a worker right after a look for work that found none, before it sleeps, so
+    // that a submit can be made to land there; under the workers' lock, which a submit never takes.
+    // Set before the first submit.
+    std::function<void()> afterEmptyLook;
+
 private:
     TaskPool(size_t threadCount, std::string threadName, bool startsItsOwnThreads);
     static TaskPool& starter();

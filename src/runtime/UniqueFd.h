@@ -26,6 +26,9 @@ public:
     int release() noexcept { return std::exchange(fd_, -1); }
     // Closes the descriptor held, if any, and takes `fd`.
     void reset(int fd = -1) noexcept;
+    // Another descriptor of the open file `fd`, closed on exec as every descriptor of the program is,
+    // so a child started meanwhile never inherits it; invalid when the call fails.
+    static UniqueFd duplicateOf(int fd) noexcept;
 
 private:
     int fd_ = -1;

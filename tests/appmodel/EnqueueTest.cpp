@@ -117,11 +117,14 @@ TEST(Enqueue, OnlyAVerdictOnTheFileSettlesAPhoto) {
     line(Journal::validated, "done", MediaKind::photo);
     h.readJournal("done");
 
+    // Waited for by the request's answer, not by a count of jobs: a photo wrongly settled never comes.
+    std::optional<EnqueueOutcome> outcome;
     EXPECT_EQ(h.model->enqueuer().enqueue({MediaItem(test::jpegPhoto("kept")), MediaItem(test::jpegPhoto("unreadable")),
                                            MediaItem(test::jpegPhoto("disk-full")), MediaItem(test::jpegPhoto("said-not")),
-                                           MediaItem(test::jpegPhoto("retried")), test::photosVideo("video")}),
+                                           MediaItem(test::jpegPhoto("retried")), test::photosVideo("video")},
+                                          std::nullopt, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }),
               1);
-    ASSERT_TRUE(h.settled(4));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
     EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video", "disk-full", "said-not", "retried"}));
     for (const char* settled : {"kept", "unreadable"})
         EXPECT_EQ(h.model->enqueuer().addToQueueAction({MediaItem(test::jpegPhoto(settled))}, SelectionList::photos).count, 0)

@@ -6,6 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <set>
+
 using namespace shrinkwell;
 using namespace shrinkwell::test;
 using ::testing::ElementsAre;
@@ -332,6 +336,57 @@ TEST(MediaListModel, ValueUpdatesOfHiddenRowsOrDuringARefreshWait) {
     EXPECT_THAT(b.changes, IsEmpty());
     ASSERT_TRUE(settle(b.main, b.list));
     EXPECT_EQ(b.list.totalBytes(), 4 + 7 + 3000);
+}
+
+// A refresh reads the items on its worker while the list takes changes on the main thread: those go
+// to a copy, so the refresh publishes the items as they were when it began, and the next one brings
+// the change. The refresh is held inside its first row until the change is made.
+TEST(MediaListModel, ChangesDuringARefreshWaitForTheNextOne) {
+    const auto items = numberedItems(3);
+    auto grown = items[2];
+    grown.sizeBytes = 7;
+    struct Case {
+        const char* name;
+        std::function<void(MediaListModel&)> change;
+        std::set<std::string> after;
+    };
+    const Case cases[] = {
+        {"updated", [&](MediaListModel& l) { l.updateItems({grown}); }, {"v0000.mov:1000", "v0001.mov:2000", "v0002.mov:7"}},
+        {"inserted", [](MediaListModel& l) { l.insertItems(numberedItems(1, 3)); }, {"v0000.mov:1000", "v0001.mov:2000", "v0002.mov:3000", "v0003.mov:4000"}},
+        {"removed", [&](MediaListModel& l) { l.removeItems({items[1]}); }, {"v0000.mov:1000", "v0002.mov:3000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Before the list, whose worker may still be in the guess when a check fails.
+        std::atomic<bool> held = false, released = false, armed = true;
+        ListBench b;
+        b.load(items);
+        // What each publication shows, as "name:size".
+        std::vector<std::set<std::string>> shown;
+        auto published = b.list.rowsChanged.connect([&](const MediaListChange&) {
+            std::set<std::string> rows;
+            for (const auto& row : b.list.values().rows()) rows.insert(row->name() + ":" + std::to_string(row->size));
+            shown.push_back(rows);
+        });
+        auto context = plainContext();
+        // A new guess (a quarter) changes every row, so the held refresh publishes.
+        context.roughBytes = std::make_shared<const MediaRowContext::RoughBytes>(
+            [&](const SourceSnapshot& snapshot, const EncodingProfile&, const TranscodeConfig&) -> std::optional<std::int64_t> {
+                if (armed.exchange(false)) {
+                    held = true;
+                    waitUntil([&] { return released.load(); }, std::chrono::seconds(10));
+                }
+                return snapshot.sizeBytes / 4;
+            });
+        b.list.setContext(context);
+        ASSERT_TRUE(pumpUntil(b.main, [&] { return held.load(); }, std::chrono::seconds(10)));
+        c.change(b.list);
+        released = true;
+        ASSERT_TRUE(settle(b.main, b.list));
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0], (std::set<std::string>{"v0000.mov:1000", "v0001.mov:2000", "v0002.mov:3000"}));
+        EXPECT_EQ(shown[1], c.after);
+    }
 }
 
 TEST(MediaListModel, ItemsOfASelectionComeInListOrder) {

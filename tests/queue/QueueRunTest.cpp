@@ -1,6 +1,7 @@
 // The run loop: scheduling, progress, outcomes, cancellation, hooks and telemetry.
 #include "QueueTestSupport.h"
 
+#include <atomic>
 #include <fstream>
 #include <random>
 
@@ -589,7 +590,20 @@ TEST_F(QueueFixture, CountedFiguresKeptWithEachChangeEqualAFullCount) {
 }
 
 TEST_F(QueueFixture, JobsThatEndInOneTurnAreOneChange) {
-    auto q = makeQueue();
+    // Each job's thread posts its outcome as its last act; other posts (the start-up sweep's) may come
+    // meanwhile, so the outcomes are counted by the thread that posts them.
+    struct JobThreadPosts final : MainQueue {
+        explicit JobThreadPosts(MainQueue& main) : main(main) {}
+        void post(Work work) override {
+            const bool fromJob = threadName() == "Shrinkwell.job";
+            main.post(std::move(work));
+            if (fromJob) ++count;
+        }
+        void postAfter(Duration delay, Work work) override { main.postAfter(delay, std::move(work)); }
+        MainQueue& main;
+        std::atomic<int> count = 0;
+    } posts(main);
+    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, posts, options());
     q->enqueue({job("A", MediaKind::photo), job("B", MediaKind::photo), job("C", MediaKind::photo)});
     q->start();
     ASSERT_TRUE(startedCount(3));
@@ -599,9 +613,8 @@ TEST_F(QueueFixture, JobsThatEndInOneTurnAreOneChange) {
     std::vector<JobListChange> changes;
     auto listening = q->jobsChanged.connect([&](const JobListChange& change) { changes.push_back(change); });
     for (const char* name : {"A", "B", "C"}) processor.end(idOf(name), JobOutcome::failed("The library is offline."));
-    // Each worker posts its outcome as its last act; all three wait for the same turn.
-    for (int i = 0; i < 5000 && main.pendingCount() < 3; ++i) std::this_thread::sleep_for(milliseconds(1));
-    ASSERT_EQ(main.pendingCount(), 3u);
+    // All three wait for the same turn.
+    ASSERT_TRUE(waitUntil([&] { return posts.count == 3; }, seconds(20)));
     main.pump();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(sorted(changes[0].updated), sorted(names({"A", "B", "C"})));

@@ -1,11 +1,17 @@
 #include "runtime/MainQueueAnchor.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace shrinkwell;
 using namespace std::chrono_literals;
@@ -18,6 +24,14 @@ struct Owner {
     std::string log;
     MainQueueAnchor<Owner> anchor;
 };
+
+// The kernel's state letter for a thread of this process: 'S' while it sleeps, on a lock among others.
+char threadState(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    const auto name = stat.rfind(')'); // the thread's name may hold spaces and brackets
+    return name == std::string::npos || name + 2 >= stat.size() ? '?' : stat[name + 2];
+}
 
 } // namespace
 
@@ -67,4 +81,36 @@ TEST(MainQueueAnchor, AHandleNeverReachesTheQueueOnceTheOwnerLetGo) {
     }).join();
     weak.later([](Owner&) {});
     EXPECT_EQ(main.posts, 0);
+}
+
+// The owner's queue may go the moment release() returns, so it must wait for a post under way. One
+// post is held in the queue until another thread's release has either returned (the fault) or is
+// asleep, which it can only be on the anchor's lock.
+TEST(MainQueueAnchor, ReleaseWaitsForAPostUnderWay) {
+    struct HeldQueue final : MainQueue {
+        std::function<void()> whilePosting;
+        void post(Work) override { whilePosting(); }
+        void postAfter(Duration, Work) override {}
+    } main;
+    Owner owner(main);
+    std::atomic<pid_t> releaser = 0;
+    std::atomic<bool> posting = false, released = false;
+    bool settled = false, releasedUnderThePost = false;
+    main.whilePosting = [&] {
+        posting = true;
+        settled = test::waitUntil([&] { return released || (releaser && threadState(releaser) == 'S'); }, 10s);
+        releasedUnderThePost = released;
+    };
+    std::thread worker([weak = owner.anchor.weak()] { weak.later([](Owner&) {}); });
+    const bool posted = test::waitUntil([&] { return posting.load(); }, 10s);
+    std::thread releasing([&] {
+        releaser = ::gettid();
+        owner.anchor.release();
+        released = true;
+    });
+    worker.join();
+    releasing.join();
+    ASSERT_TRUE(posted);
+    EXPECT_TRUE(settled) << "the release neither returned nor waited";
+    EXPECT_FALSE(releasedUnderThePost);
 }

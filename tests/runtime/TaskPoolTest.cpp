@@ -169,6 +169,23 @@ TEST(TaskPool, ASubmitWhileTheWorkerGoesToSleepStillWakesIt) {
     }
 }
 
+// The same race made certain: a submit lands after the worker's look found nothing and before it
+// sleeps. A worker that reads its wake count only after the look sleeps through it.
+TEST(TaskPool, ASubmitRightAfterAnEmptyLookWakesTheWorker) {
+    TaskPool pool(1, "look.pool");
+    std::atomic<bool> armed = false, looked = false, submitted = false;
+    pool.afterEmptyLook = [&] {
+        if (!armed.exchange(false)) return;
+        looked = true;
+        test::waitUntil([&] { return submitted.load(); }, wakeLimit);
+    };
+    ASSERT_TRUE(allEnd({pool.submit([&](std::stop_token) { armed = true; })}));
+    ASSERT_TRUE(test::waitUntil([&] { return looked.load(); }, wakeLimit));
+    Task late = pool.submit([](std::stop_token) {});
+    submitted = true;
+    EXPECT_TRUE(allEnd({late})) << "the submit slept unseen";
+}
+
 // A thread the window's submit needs is started by the starter, which uses the pool: a shutdown
 // returns only once the starts it asked for have ended. The starter takes them in order, so the
 // pool's start, asked after a row of another pool's, has ended only when those have.

@@ -37,5 +37,15 @@ TEST(UniqueFd, ClosesOnceWhateverPathTheDescriptorTakes) {
     EXPECT_FALSE(UniqueFd(-1).valid());
 }
 
+// A child started while the copy is open must not inherit it.
+TEST(UniqueFd, ACopyIsClosedOnExec) {
+    const UniqueFd original(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const UniqueFd copy = UniqueFd::duplicateOf(original.get());
+    ASSERT_TRUE(copy.valid());
+    EXPECT_NE(copy.get(), original.get());
+    EXPECT_TRUE(::fcntl(copy.get(), F_GETFD) & FD_CLOEXEC);
+    EXPECT_FALSE(UniqueFd::duplicateOf(-1).valid());
+}
+
 } // namespace
 } // namespace shrinkwell

@@ -2,6 +2,7 @@
 // A main queue that keeps a queue file "still loading" for as long as a test needs: the loader's word
 // that the stored jobs are read is held back until release(); everything else reaches the manual queue.
 #include "runtime/MainQueue.h"
+#include "TestSupport.h"
 #include "WorkLimit.h"
 
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <pthread.h>
 
 namespace shrinkwell::test {
 
@@ -53,12 +53,6 @@ public:
     static constexpr const char* loaderThread = "Shrinkwell.load";
 
 private:
-    static std::string threadName() {
-        char name[16] = {};
-        pthread_getname_np(pthread_self(), name, sizeof name);
-        return name;
-    }
-
     ManualMainQueue& main_;
     mutable std::mutex mutex_;
     std::set<std::string> posters_;

@@ -74,6 +74,9 @@ bool returnsWithin(std::chrono::seconds limit, std::function<void()> work);
 // own (a std::latch), so that a broken rule fails the test instead of hanging it.
 bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
 
+// The calling thread's name as the kernel keeps it (its first 15 characters).
+std::string threadName();
+
 // The calling thread's time slice in nanoseconds as the kernel reports it; none where the kernel does
 // not say (it does with scheduler debugging built in).
 std::optional<long> ownTimeSlice();
