@@ -266,7 +266,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QPushButton* start = window.findChild<QueueHeader*>()->startButton();
         QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled() && start->isDefault(), test::workLimitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), start, test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), start, 5000); // within the turns that enabled it
         if (fromList) {
             window.findChild<JobTableView*>()->setFocus();
             window.findChild<QueueHeader*>()->refresh(); // as the next change of the queue does
