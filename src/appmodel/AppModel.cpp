@@ -576,7 +576,9 @@ void AppModel::wireQueueing() {
     }));
     observers_.push_back(enqueuer_->processedIdentifiersChanged.connect([this] {
         later([](AppModel& model) { model.photoList().schedulePhotoDerived(); });
+        ratioMeasurer_->photosSettled();
     }));
+    observers_.push_back(queue_->stateChanged.connect([this] { ratioMeasurer_->queueChanged(); }));
 }
 
 // --- The row context the lists, the inspectors and the photo run check build rows and estimates from.

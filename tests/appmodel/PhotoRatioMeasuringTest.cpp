@@ -1,7 +1,9 @@
 #include "QueueingTestSupport.h"
+#include "runtime/Uuid.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace shrinkwell {
@@ -10,16 +12,18 @@ namespace {
 using test::jpegPhoto;
 using test::ModelHarness;
 
+// The library finds every photo asked for.
+std::map<std::string, photos::Asset> everyAssetFound(const std::vector<std::string>& ids) {
+    std::map<std::string, photos::Asset> found;
+    for (const auto& id : ids) found[id].localIdentifier = id;
+    return found;
+}
+
 // Samples every photo at half its size and notes the quality of each measuring run.
 class QualityLog {
 public:
     PhotoSampler::Source source() {
-        return {.assets =
-                    [](const std::vector<std::string>& ids) {
-                        std::map<std::string, photos::Asset> found;
-                        for (const auto& id : ids) found[id].localIdentifier = id;
-                        return found;
-                    },
+        return {.assets = everyAssetFound,
                 .measure = [this](const PhotoCandidate& photo, const photos::Asset&, const PhotoSampler::Job& job,
                                   std::stop_token) -> std::optional<PhotoSampler::Sample> {
                     std::lock_guard lock(mutex_);
@@ -68,6 +72,93 @@ struct MeasuringModel : ModelHarness {
     std::vector<PhotoQuality> chain() {
         EXPECT_TRUE(test::pumpUntil(main, [&] { return !model->photoEstimates().isMeasuring(); }));
         return log.take();
+    }
+};
+
+// Samples that run until the test lets them through, or until they are stopped.
+class HeldSamples {
+public:
+    PhotoSampler::Source source() {
+        return {.assets = everyAssetFound,
+                .measure = [this](const PhotoCandidate& photo, const photos::Asset&, const PhotoSampler::Job&,
+                                  std::stop_token token) -> std::optional<PhotoSampler::Sample> {
+                    std::unique_lock lock(mutex_);
+                    started_.push_back(photo.id);
+                    changed_.notify_all();
+                    if (!changed_.wait_for(lock, token, std::chrono::seconds(60), [&] { return open_; })) {
+                        ++ended_;
+                        changed_.notify_all();
+                        return std::nullopt;
+                    }
+                    ++ended_;
+                    return PhotoSampler::Sample{photo.id, 1000, 500};
+                }};
+    }
+    // Waits until `done(started, ended)` holds for the counts of samples started and ended.
+    template <typename Done>
+    bool waitUntil(Done done) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return done(started_.size(), ended_); });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // The photos of the samples started since the last call.
+    std::set<std::string> takeStarted() {
+        std::lock_guard lock(mutex_);
+        std::set<std::string> ids(started_.begin() + std::ptrdiff_t(taken_), started_.end());
+        taken_ = started_.size();
+        return ids;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::vector<std::string> started_;
+    std::size_t taken_ = 0;
+    std::size_t ended_ = 0;
+    bool open_ = false;
+};
+
+struct HeldMeasuringModel : ModelHarness {
+    HeldSamples samples;
+    std::unique_ptr<AppModel> model;
+
+    explicit HeldMeasuringModel(std::vector<PhotoCandidate> photos = {jpegPhoto("a"), jpegPhoto("b"), jpegPhoto("c")}) {
+        settings.setLibraryKind(MediaKind::photo);
+        settings.setStartQueueAutomatically(false);
+        auto opts = options();
+        opts.photoSampleSource = samples.source();
+        model = std::make_unique<AppModel>(main, test::emptyLibrary(), std::move(opts));
+        main.pump();
+        model->scan().adoptPhotos(PhotoScanPlan::Reconciled{PhotoIndex(std::move(photos)), {}, {}});
+        main.pump();
+        measurer().measureIfNeeded(MeasureAgain::no);
+    }
+    PhotoRatioMeasurer& measurer() { return model->photoRatioMeasurer(); }
+    bool measuring() { return model->photoEstimates().isMeasuring(); }
+    void settle(const std::string& id, JobStatus status) {
+        const MediaItem item(jpegPhoto(id));
+        auto job = EncodeJob::create(item.source, item.snapshot(), settings.encodingProfile(), {}, item.kind,
+                                     IgnoreJournal::no);
+        job.run.status = status;
+        ASSERT_EQ(model->queue().enqueue({job}), 1);
+    }
+    // A run of the queue on a job of a file that is not there: it ends once its failure is pumped.
+    void startQueue() {
+        EncodeJob job;
+        job.id = makeUuid();
+        job.source = MediaSource::file((folder / "missing.mov").string());
+        ASSERT_EQ(model->queue().enqueue({job}), 1);
+        model->queue().start();
+        ASSERT_TRUE(model->queue().isActive());
+    }
+    bool queueEnded() {
+        return test::pumpUntil(main, [&] {
+            return !model->queue().isActive() && model->queue().count(JobStatus::running) == 0;
+        });
     }
 };
 
@@ -210,6 +301,84 @@ TEST(PhotoRatioMeasuring, ShowingPhotosSyncingWithTheLibraryAndFinishingTheResol
         EXPECT_TRUE(h.model->photoEstimates().isMeasuring());
         EXPECT_EQ(h.chain(), (Qualities{balanced, high, smaller}));
     }
+}
+
+// While the queue compresses no sample runs: the samples running stop, the chain waits and says
+// so, and once the queue's last job has ended it goes on with the photos still to compress; with
+// none left, or stopped, it ends without a word.
+TEST(PhotoRatioMeasuring, TheQueuesWorkStopsTheSamplesAndTheChainGoesOnAfterItWithPhotosStillToCompress) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, JobStatus>> settled; // while the queue runs
+        std::set<std::string> sampledAfter;
+        bool stopped = false; // Stop pressed while the chain waits
+    };
+    for (const auto& c : {
+             Case{"one photo done, one kept as is", {{"a", JobStatus::completed}, {"b", JobStatus::skipped}}, {"c"}},
+             Case{"every photo done",
+                  {{"a", JobStatus::completed}, {"b", JobStatus::completed}, {"c", JobStatus::skipped}},
+                  {}},
+             Case{"stopped while waiting", {}, {}, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        HeldMeasuringModel h;
+        ASSERT_TRUE(h.measuring());
+        ASSERT_TRUE(h.samples.waitUntil([](std::size_t started, std::size_t) { return started > 0; }));
+
+        h.startQueue();
+        EXPECT_FALSE(h.measuring());
+        EXPECT_TRUE(h.measurer().waits());
+        ASSERT_TRUE(h.samples.waitUntil([](std::size_t started, std::size_t ended) { return ended == started; }))
+            << "the samples running were stopped";
+        h.measurer().measureIfNeeded(MeasureAgain::no);
+        EXPECT_FALSE(h.measuring()) << "asked again, the chain still waits";
+
+        for (const auto& [id, status] : c.settled) h.settle(id, status);
+        if (c.stopped) h.measurer().stop();
+        h.samples.takeStarted();
+        h.samples.open();
+        ASSERT_TRUE(h.queueEnded());
+        ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.measuring(); }));
+        EXPECT_FALSE(h.measurer().waits());
+        EXPECT_EQ(h.samples.takeStarted(), c.sampledAfter);
+        EXPECT_EQ(h.model->photoEstimates().ratios().size(), c.sampledAfter.empty() ? 0u : 3u);
+    }
+}
+
+// Photos of no group give a run nothing to sample: no chain waits for the queue over them.
+TEST(PhotoRatioMeasuring, NoChainWaitsOverPhotosARunCannotSample) {
+    PhotoCandidate gif = jpegPhoto("g", 100);
+    gif.filename = "g.GIF";
+    gif.uniformTypeIdentifier = "com.compuserve.gif";
+    HeldMeasuringModel h({gif});
+    h.startQueue();
+    h.measurer().measureIfNeeded(MeasureAgain::no);
+    EXPECT_FALSE(h.measurer().waits());
+    EXPECT_FALSE(h.measuring());
+}
+
+// A run that began before the journal was read starts again once it says a photo was compressed,
+// and samples only the photos still to compress.
+TEST(PhotoRatioMeasuring, ARunStartsAgainWithoutAPhotoTheJournalFindsDone) {
+    HeldMeasuringModel h;
+    const std::size_t atOnce = std::min<std::size_t>(3, PhotoSampler::atOnce);
+    ASSERT_TRUE(h.samples.waitUntil([&](std::size_t started, std::size_t) { return started == atOnce; }));
+    h.samples.takeStarted();
+    std::filesystem::create_directories(h.settings.journalPath().parent_path());
+    Journal::Record line;
+    line.status = Journal::validated;
+    line.assetIdentifier = "a";
+    line.filename = "a.JPG";
+    Journal(h.settings.journalPath()).append(line);
+    h.model->enqueuer().refreshProcessed();
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->enqueuer().processedIdentifiers().contains("a"); }));
+    // The first run's samples stop; the new run's take their places.
+    ASSERT_TRUE(h.samples.waitUntil([&](std::size_t started, std::size_t ended) {
+        return ended >= atOnce && started >= atOnce + std::min<std::size_t>(2, atOnce);
+    }));
+    h.samples.open();
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.measuring(); }));
+    EXPECT_EQ(h.samples.takeStarted(), (std::set<std::string>{"b", "c"}));
 }
 
 } // namespace

@@ -2,11 +2,15 @@
 #include "ui/base/QtMainQueue.h"
 #include "shell/MainWindow.h"
 #include "appmodel/inspector/MediaSelectionInspection.h"
+#include "shell/Screens.h"
 #include "shell/SectionPlaceholder.h"
 #include "shell/ShellTestSupport.h"
 #include "appmodel/FakePhotoLibrary.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/kit/FramePacer.h"
+#include "runtime/Uuid.h"
+#include "ui/jobs/JobTableView.h"
+#include "ui/jobs/QueueHeader.h"
 #include "ui/main/LibraryStateView.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/LayoutCheck.h"
@@ -227,6 +231,50 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget(), test::workLimitMs);
             QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromStdString(title(section)));
         }
+    }
+
+    // A restart into a paused queue with a job waiting frames Start as the default: the keys a
+    // person presses next reach it, with the focus on it as its frame says; from the list, which
+    // takes no Enter without a selection, Enter still goes to the framed Start.
+    void aRestartIntoAPausedQueueStartsOnEnterOrSpace_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("fromList");
+        QTest::newRow("Return") << int(Qt::Key_Return) << false;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << false;
+        QTest::newRow("Space") << int(Qt::Key_Space) << false;
+        QTest::newRow("Return in the list") << int(Qt::Key_Return) << true;
+    }
+    void aRestartIntoAPausedQueueStartsOnEnterOrSpace() {
+        QFETCH(int, key);
+        QFETCH(bool, fromList);
+        // As at the program's start, the queue file is read on a worker: its jobs come after the window.
+        test::ModelHarness h({}, [](AppModel::Options& options) { options.queue.loadOnWorker = true; });
+        h.settings.setStartQueueAutomatically(false);
+        EncodeJob job;
+        job.id = makeUuid();
+        job.source = MediaSource::file((h.folder() / "missing.mov").string());
+        job.snapshot.filename = "missing.mov";
+        QCOMPARE(h.model->queue().enqueue({job}), 1);
+        h.model->queue().flush();
+        h.reopenInPlace();
+
+        AppSignals bus;
+        const UiContext context{.mainQueue = &h.main, .model = h.model.get(), .settings = &h.settings,
+                                .jobs = &h.model->jobs(), .bus = &bus};
+        MainWindow window(context, makeSectionScreen, namedInspectors, SidebarSection::queue);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPushButton* start = window.findChild<QueueHeader*>()->startButton();
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled() && start->isDefault(), test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), start, 5000); // within the turns that enabled it
+        if (fromList) {
+            window.findChild<JobTableView*>()->setFocus();
+            window.findChild<QueueHeader*>()->refresh(); // as the next change of the queue does
+            QVERIFY(start->isDefault());
+        }
+        QVERIFY(!h.model->queue().isActive());
+        QTest::keyClick(window.windowHandle(), Qt::Key(key));
+        QVERIFY(h.model->queue().isActive());
     }
 
     void aRequestShowsItsSectionAndReachesTheScreenOnce() {

@@ -20,9 +20,9 @@ PhotoActivity PhotoActivity::of(const Input& input) {
     if (input.isCheckingLibrary) return {Kind::checkingLibrary, "Checking the library for changes…", false};
     if (input.isMeasuring)
         return {Kind::measuring,
-                "Measuring · " + std::to_string(input.measureDone) + " of " + std::to_string(input.measureTotal) +
-                    (input.queueIsRunning ? " · waits while the queue compresses" : ""),
+                "Measuring · " + std::to_string(input.measureDone) + " of " + std::to_string(input.measureTotal),
                 false};
+    if (input.measuringWaits) return {Kind::measuring, "Measuring waits while the queue compresses", false};
     return {};
 }
 

@@ -18,8 +18,8 @@ struct PhotoActivity {
         bool isMeasuring = false;
         int measureDone = 0;
         int measureTotal = 0;
-        // The queue's encodes come first: measuring runs on what processor time they leave.
-        bool queueIsRunning = false;
+        // Measuring has photos left and waits for the queue to end its jobs.
+        bool measuringWaits = false;
         MediaSortKey sortKey = MediaSortKey::date;
     };
 

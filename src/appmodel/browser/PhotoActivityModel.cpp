@@ -4,13 +4,13 @@
 #include "appmodel/ScanController.h"
 #include "lists/MediaListModel.h"
 #include "photo/estimate/PhotoEstimateStore.h"
-#include "queue/EncodeQueue.h"
 
 namespace shrinkwell {
 
 PhotoActivityModel::PhotoActivityModel(AppModel& model, MediaListModel& list) : model_(model), list_(list) {
     for (Signal<>* source : {&model_.photoResolver().changed, &model_.scan().stateChanged,
-                             &model_.photoEstimates().activityChanged, &list_.stateChanged, &model_.queue().stateChanged})
+                             &model_.photoEstimates().activityChanged, &model_.photoRatioMeasurer().waitingChanged,
+                             &list_.stateChanged})
         connections_.push_back(source->connect([this] { changed.emit(); }));
 }
 
@@ -23,12 +23,12 @@ PhotoActivity PhotoActivityModel::current() const {
                               .isMeasuring = estimates.isMeasuring(),
                               .measureDone = estimates.progressDone(),
                               .measureTotal = estimates.progressTotal(),
-                              .queueIsRunning = model_.queue().isActive(),
+                              .measuringWaits = model_.photoRatioMeasurer().waits(),
                               .sortKey = list_.sort().key});
 }
 
 void PhotoActivityModel::follow(const PhotoActivity& shown) {
-    if (shown.kind == PhotoActivity::Kind::measuring) return model_.photoEstimates().cancel();
+    if (shown.kind == PhotoActivity::Kind::measuring) return model_.photoRatioMeasurer().stop();
     if (shown.offersSortNow) list_.handle({.kind = MediaListEvent::Kind::resort});
 }
 

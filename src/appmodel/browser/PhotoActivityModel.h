@@ -16,8 +16,8 @@ public:
     PhotoActivityModel(AppModel& model, MediaListModel& list);
 
     PhotoActivity current() const;
-    // The action of the line as `shown`: "Stop" ends the measuring; "Sort Now" sorts the whole list
-    // by its current sort at once rather than when reading ends.
+    // The action of the line as `shown`: "Stop" ends the measuring, running or waiting; "Sort Now"
+    // sorts the whole list by its current sort at once rather than when reading ends.
     void follow(const PhotoActivity& shown);
 
     // Something the activity is worked out from changed.

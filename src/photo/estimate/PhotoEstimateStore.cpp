@@ -145,6 +145,12 @@ bool PhotoEstimateStore::needsMeasuring(const PhotoCandidates& photos, PhotoQual
     });
 }
 
+bool PhotoEstimateStore::canMeasure(const PhotoCandidates& photos) {
+    return std::any_of(photos.begin(), photos.end(), [](const PhotoCandidate& photo) {
+        return eligibleInAnyFormat(photo) && photoEstimateGroupOf(photo).has_value();
+    });
+}
+
 std::string PhotoEstimateStore::key(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution) {
     std::string key = item.estimateIdentity() + "|" + rawValue(quality);
     if (item.photo)

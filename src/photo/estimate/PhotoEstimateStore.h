@@ -81,6 +81,8 @@ public:
     // True when a photo of the list belongs to a group this quality has no ratio for (any photo at
     // all when the quality was never measured).
     bool needsMeasuring(const PhotoCandidates& photos, PhotoQuality quality) const;
+    // Whether a run over the photos would have anything to measure: a photo of a group that may be compressed.
+    static bool canMeasure(const PhotoCandidates& photos);
 
     // "<estimateIdentity>|<quality>", then "|<w>x<h>" when the photo is downscaled at that quality.
     static std::string key(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution);

@@ -10,7 +10,9 @@
 #include "ui/jobs/QueueHeader.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -64,7 +66,9 @@ QueueScreen::QueueScreen(const UiContext& context, WindowState& window, Thumbnai
     // A long queue file takes a while to read: until its jobs are in, an empty list says nothing true.
     if (context.jobs->isLoading())
         context.jobs->whenLoaded([screen = QPointer<QueueScreen>(this)] {
-            if (screen) screen->listChanged();
+            if (!screen) return;
+            screen->listChanged();
+            screen->focusOfferedStart(); // the jobs of a restart arrive after the window was shown
         });
     listChanged();
 }
@@ -77,6 +81,33 @@ bool QueueScreen::showsReading() const { return stack_->currentWidget() == readi
 
 QString QueueScreen::subtitle() const {
     return QString::fromStdString(QueueTexts::subtitle(context_.jobs->state()));
+}
+
+void QueueScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return; // the window restored: the focus stays where it was
+    // Later in the turn, after the window handed the focus to the section's list.
+    QMetaObject::invokeMethod(this, [this] { focusOfferedStart(); }, Qt::QueuedConnection);
+}
+
+void QueueScreen::keyPressEvent(QKeyEvent* event) {
+    // As in a dialog, an Enter the focused control leaves goes to the button framed as the default.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && offersStart()) {
+        if (!event->isAutoRepeat()) header_->startButton()->click();
+        return event->accept();
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool QueueScreen::offersStart() const {
+    const QPushButton* start = header_->startButton();
+    return start->isVisible() && start->isEnabled() && start->isDefault();
+}
+
+void QueueScreen::focusOfferedStart() {
+    header_->refresh(); // it reads the queue once a turn: Start shows what the queue says now
+    if (isVisible() && offersStart()) header_->startButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void QueueScreen::listChanged() {

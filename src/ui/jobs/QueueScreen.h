@@ -41,8 +41,16 @@ public:
 Q_SIGNALS:
     void subtitleChanged(const QString& subtitle);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void listChanged();
+    // Start framed as the default (the queue paused with jobs waiting) takes the focus its frame
+    // shows, so Space and Enter reach it as the frame says.
+    void focusOfferedStart();
+    bool offersStart() const;
     void publishSubtitle();
 
     const UiContext& context_;

@@ -154,8 +154,9 @@ TEST_F(BrowserTexts, PhotoActivityShowsTheFirstRunningWork) {
          "Checking the library for changes…", false},
         {{.isMeasuring = true, .measureDone = 1500, .measureTotal = 2000}, PhotoActivity::Kind::measuring,
          "Measuring · 1500 of 2000", false},
-        {{.isMeasuring = true, .measureTotal = 36, .queueIsRunning = true}, PhotoActivity::Kind::measuring,
-         "Measuring · 0 of 36 · waits while the queue compresses", false},
+        {{.isMeasuring = true, .measureTotal = 36, .measuringWaits = true}, PhotoActivity::Kind::measuring,
+         "Measuring · 0 of 36", false},
+        {{.measuringWaits = true}, PhotoActivity::Kind::measuring, "Measuring waits while the queue compresses", false},
         {{}, PhotoActivity::Kind::none, "", false},
     };
     for (const Case& c : cases) {
