@@ -38,6 +38,7 @@ public:
         r.outputKept = true;
         return JobOutcome::completed(r);
     }
+    void left(std::vector<EncodeJob>) override {}
 };
 
 // Pending photo jobs of the items numbered from `first`, writing under `root`.

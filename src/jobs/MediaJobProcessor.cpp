@@ -4,6 +4,7 @@
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "jobs/LocalVideoJob.h"
+#include "jobs/library/CopySteps.h"
 #include "jobs/library/LibraryVideoJob.h"
 #include "jobs/ValidatedCopy.h"
 #include "jobs/library/PhotoJob.h"
@@ -76,9 +77,21 @@ void removeExportFolder(const MediaJobProcessor::Context& context, const JobOutc
 } // namespace
 
 JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) {
+    const std::string item = JobJournal::itemKey(job);
+    Task tidying;
+    {
+        std::lock_guard lock(runs_.mutex);
+        runs_.items.insert(item);
+        tidying = runs_.lastTidying;
+    }
+    // What jobs that left before this run began left behind goes first: a copy of theirs would take
+    // the name this run's copy needs. The removal reads journals and ends on its own.
+    if (tidying.valid()) tidying.wait();
     Context context;
     JobOutcome outcome = processIn(context, job, update, stop);
     removeExportFolder(context, outcome);
+    std::lock_guard lock(runs_.mutex);
+    runs_.items.erase(runs_.items.find(item));
     return outcome;
 }
 
@@ -129,7 +142,13 @@ std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& jo
 }
 
 void MediaJobProcessor::left(std::vector<EncodeJob> jobs) {
-    tidying_.submit([jobs = std::move(jobs)](std::stop_token) { JobJournal::removeUnfinishedPlacings(jobs); });
+    std::lock_guard lock(runs_.mutex);
+    std::erase_if(jobs, [&](const EncodeJob& job) { return runs_.items.contains(JobJournal::itemKey(job)); });
+    if (jobs.empty()) return;
+    runs_.lastTidying = tidying_.submit([jobs = std::move(jobs)](std::stop_token) {
+        JobJournal::removeUnfinishedPlacings(jobs);
+        CopySteps::removeKeptExports(jobs);
+    });
 }
 
 JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob& job, const Context& context,

@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -87,7 +89,10 @@ public:
     // through handle(). `update` is called on this thread or on a tool's output thread.
     JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) override;
     // Removes, on a worker of its own, what the runs of jobs that left the list moved into place
-    // without finishing (JobJournal::removeUnfinishedPlacings).
+    // without finishing (JobJournal::removeUnfinishedPlacings) and the exports their sentences say
+    // were kept (CopySteps::removeKeptExports). A run that starts later waits for that removal, so
+    // a job of an item added again finds the names free; an item with a run under way now is left
+    // to that run, whose lines the removal would otherwise take for the leavers'.
     void left(std::vector<EncodeJob> jobs) override;
 
     // Removes the job's work files, writes at most one journal line and says how the job ended:
@@ -126,6 +131,13 @@ private:
     std::shared_ptr<EncoderGovernor> governor_;
     Options options_;
     mutable AsyncMutex libraryAccess_;
+    // The items of the runs under way (a journal key once per run) and the last removal handed to
+    // `tidying_`, which runs them in turn.
+    struct Runs {
+        std::mutex mutex;
+        std::multiset<std::string> items;
+        Task lastTidying;
+    } runs_;
     TaskPool tidying_{1, "Shrinkwell.tidy"};
 };
 

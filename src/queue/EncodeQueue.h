@@ -59,8 +59,8 @@ public:
     // Jobs that left the list, none of them running, whose last run may have ended before it
     // finished what it moved into place (a failed or interrupted run): what such a run left for a
     // later run of the same job to take over now belongs to nobody. Called on the main thread, so
-    // it only hands the work on.
-    virtual void left(std::vector<EncodeJob> jobs) { (void)jobs; }
+    // it only hands the work on. No default: a processor that wraps another must pass them on.
+    virtual void left(std::vector<EncodeJob> jobs) = 0;
 };
 
 // Frees up to `count` of the items from the last back, so nothing moves; whether any are left. Freeing

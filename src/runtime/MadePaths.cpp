@@ -254,7 +254,7 @@ int MadePaths::sweep(const Sweep& sweep) const {
     for (const auto& entry : entries) {
         if (sweep.stop.stop_requested()) break;
         const fs::path folder = folderOf(entry.path, sweep.folders);
-        if (entry.run == run_ || folder.empty()) continue;
+        if (folder.empty() || (sweep.only ? !sweep.only(entry.path) : entry.run == run_)) continue;
         // A name the program never gives its items, a folder of its own or one that holds any, and
         // anything in the record's own folder are no item of a run.
         const bool refused = !isMadeName(entry.path.filename().native(), entry.kind) || holdsOurs(entry.path) ||

@@ -43,6 +43,9 @@ public:
         std::function<bool(const std::filesystem::path&)> keeps = {};
         Seconds minimumAge{0};
         std::stop_token stop = {};
+        // When set, the only items looked at, this process's own among them: items the caller knows
+        // no job uses any more. The notes of the others stay as they are.
+        std::function<bool(const std::filesystem::path&)> only = {};
     };
     // Removes the noted items of runs that ended when they lie below the sweep's folders and are
     // still what was made: of a name the program gives such items, no folder of the program's nor
@@ -51,6 +54,7 @@ public:
     // nobody holds them (TemporaryFiles::isHeld), no job names them and they are unchanged for
     // `minimumAge`. Then drops the notes of items that are gone or are not what was made. Never
     // throws; what cannot be removed now is tried again next time. The number of items removed.
+    // With `only`, the items it picks whichever run made them, and nothing else.
     int sweep(const Sweep& sweep) const;
 
     // The record this process notes in while a Use of it lives; null when none does (tools and tests

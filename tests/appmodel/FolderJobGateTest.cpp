@@ -1,6 +1,6 @@
 // A job writes only into the folders the settings name now and into the program's own journal,
 // whatever its stored record says: the gate in front of the processor, and a whole model run on a
-// tampered queue file.
+// tampered queue file. What leaves the list reaches the processor as it was queued.
 #include "appmodel/FolderJobGate.h"
 
 #include "AppModelTestSupport.h"
@@ -21,6 +21,8 @@ struct SeeingProcessor : JobProcessing {
         seen = job;
         return JobOutcome::skipped("ran");
     }
+    std::vector<EncodeJob> leftJobs;
+    void left(std::vector<EncodeJob> jobs) override { leftJobs = std::move(jobs); }
 };
 
 const JobFolders current{"/home/me/Videos/Pressbloom/Compressed", "/home/me/Videos/Pressbloom/Originals",
@@ -64,6 +66,9 @@ TEST(FolderJobGate, AJobRunsOnlyIntoTheCurrentFoldersAndRecordsInTheProgramsJour
         const EncodeJob job = EncodeJob::create(MediaSource::file("/home/me/clip.mov"), {}, {}, options,
                                                 MediaKind::video, IgnoreJournal::no);
         const JobOutcome outcome = gate.process(job, {}, {});
+        gate.left({job});
+        ASSERT_EQ(processor.leftJobs.size(), 1u);
+        EXPECT_TRUE(processor.leftJobs.front() == job) << "what a run of it left goes by the folders it ran with";
         if (c.told.empty()) {
             ASSERT_TRUE(processor.seen);
             EXPECT_EQ(processor.seen->options.journalPath, current.journal);

@@ -18,6 +18,9 @@
 #include "runtime/Cancellation.h"
 #include "runtime/FileWrites.h"
 #include "runtime/MadePaths.h"
+#include "runtime/TemporaryFiles.h"
+#include "runtime/UniqueFd.h"
+#include "runtime/Uuid.h"
 #include "runtime/WorkFolder.h"
 #include "video/live/LivePhotoError.h"
 #include "video/quality/AdaptiveQualityError.h"
@@ -542,6 +545,65 @@ TEST_F(JobFrame, AJobsExportFolderIsHeldFromEveryStartUpSweep) {
     context.exportFolderHold.reset(); // the job was killed
     sweep.run(sweep.workFoldersNow(), {}, {});
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// A job that leaves the list takes the export its sentence says it kept, this run's or an earlier
+// one's, with the note; a sentence read back from the queue file takes nothing else: not a folder the
+// record does not know, not another kind of work item, none below the work folder's own folders, none
+// that a job holds.
+TEST_F(JobFrame, ALeavingJobTakesOnlyTheNotedExportItsSentenceNames) {
+    const fs::path root = dir / "root", temp = root / "Temp";
+    const fs::path record = dir / "storage/made-paths.jsonl";
+    const auto uuidFolder = [](const fs::path& in, const std::string& prefix) { return in / (prefix + makeUuid()); };
+    enum class Note { thisRun, earlierRun, none };
+    enum class Named { inError, inWarning, no };
+    struct Case {
+        const char* name;
+        fs::path folder;
+        Note note;
+        Named named;
+        bool goes;
+        bool held = false;
+    };
+    const Case cases[] = {
+        {"this run's export, named in the failure", uuidFolder(temp, "export-"), Note::thisRun, Named::inError, true},
+        {"an earlier run's export, named in a warning", uuidFolder(temp, "export-"), Note::earlierRun, Named::inWarning,
+         true},
+        {"an export no sentence names", uuidFolder(temp, "export-"), Note::thisRun, Named::no, false},
+        {"a folder the record does not know", uuidFolder(temp, "export-"), Note::none, Named::inError, false},
+        {"another kind of work item", uuidFolder(temp, "Estimate-"), Note::thisRun, Named::inError, false},
+        {"an export below a folder of Temp", uuidFolder(temp / "Trip", "export-"), Note::thisRun, Named::inError,
+         false},
+        {"an export a running job holds", uuidFolder(temp, "export-"), Note::thisRun, Named::inError, false, true},
+    };
+    std::vector<EncodeJob> jobs;
+    std::vector<UniqueFd> holds;
+    {
+        const MadePaths::Use earlier(std::make_shared<MadePaths>(record, std::vector{root}, "earlier-run"));
+        for (const auto& c : cases)
+            if (c.note == Note::earlierRun) MadePaths::noteMade(c.folder, MadePaths::Kind::folder);
+    }
+    const MadePaths::Use now(std::make_shared<MadePaths>(record, std::vector{root}));
+    for (const auto& c : cases) {
+        if (c.note == Note::thisRun) MadePaths::noteMade(c.folder, MadePaths::Kind::folder);
+        test::writeFile(c.folder / "IMG_1064.JPG", "the original");
+        if (c.held) holds.push_back(TemporaryFiles::hold(c.folder));
+        auto j = fileJob();
+        j.options.temporaryDirectory = temp.string() + "/";
+        const std::string sentence = "It is kept at " + (c.folder / "IMG_1064.JPG").string() + ".";
+        if (c.named == Named::inError) j.run.error = sentence;
+        if (c.named == Named::inWarning) j.result.warnings = {"Not every field was copied.", sentence};
+        jobs.push_back(j);
+    }
+    CopySteps::removeKeptExports(jobs);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(c.folder), !c.goes) << c.name;
+    holds.clear();
+    const std::string notes = test::readFile(record);
+    for (const auto& c : cases) {
+        if (c.goes) {
+            EXPECT_EQ(notes.find(c.folder.string()), std::string::npos) << "the note goes with it: " << c.name;
+        }
+    }
 }
 
 // Little room is no proof: only a write that ran out of space is told as a full disk, and it names

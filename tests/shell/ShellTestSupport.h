@@ -35,6 +35,7 @@ public:
         released_ = true;
         changed_.notify_all();
     }
+    void left(std::vector<EncodeJob>) override {}
     int started() const {
         std::lock_guard lock(mutex_);
         return started_;

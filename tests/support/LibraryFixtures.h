@@ -16,6 +16,12 @@ inline std::filesystem::path generatedPhoto() {
     return generatedMedia("library-photo.jpg", {"-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-frames:v", "1"});
 }
 
+// A camera-like JPEG at its best quality, which HEIC makes clearly smaller.
+inline std::filesystem::path bestQualityPhoto() {
+    return generatedMedia("still-photo-best.jpg",
+                          {"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=1", "-frames:v", "1", "-q:v", "1"});
+}
+
 inline std::filesystem::path generatedScreenshot() {
     return generatedMedia("Screenshot 2024-05-06 at 10.00.00.png",
                           {"-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-frames:v", "1"});

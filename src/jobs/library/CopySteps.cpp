@@ -14,7 +14,10 @@
 #include "runtime/Uuid.h"
 #include "runtime/WorkFolder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <ranges>
 #include <system_error>
 
 namespace shrinkwell::CopySteps {
@@ -48,15 +51,47 @@ fs::path partialOf(const fs::path& output, const std::string& extension) {
     return partial;
 }
 
+namespace {
+
+constexpr std::string_view exportPrefix = "export-";
+
+} // namespace
+
 fs::path exportFolder(const EncodeJob& job, MediaJobProcessor::Context& context) {
     if (context.exportFolder) return *context.exportFolder;
     // A job's own work folder is the output root's Temp, which may be the user's folder: the export
     // folder is private from the start, and the folder around it is left as the user keeps it.
     const auto& own = job.options.temporaryDirectory;
-    const fs::path folder = WorkFolder::makePrivateIn(own ? fs::path(*own) : WorkFolder::ensure(), "export-" + makeUuid());
+    const fs::path folder =
+        WorkFolder::makePrivateIn(own ? fs::path(*own) : WorkFolder::ensure(), std::string(exportPrefix) + makeUuid());
     context.exportFolder = folder;
     context.exportFolderHold = TemporaryFiles::hold(folder);
     return folder;
+}
+
+void removeKeptExports(const std::vector<EncodeJob>& jobs) {
+    const auto record = MadePaths::current();
+    if (!record) return;
+    std::map<fs::path, std::vector<std::string>> said; // work folder: the sentences of its jobs
+    for (const auto& job : jobs) {
+        if (!job.options.temporaryDirectory || (!job.run.error && job.result.warnings.empty())) continue;
+        fs::path folder = fs::path(*job.options.temporaryDirectory).lexically_normal();
+        if (!folder.has_filename()) folder = folder.parent_path(); // "Temp/" is "Temp"
+        auto& texts = said[folder];
+        if (job.run.error) texts.push_back(*job.run.error);
+        texts.insert(texts.end(), job.result.warnings.begin(), job.result.warnings.end());
+    }
+    if (said.empty()) return;
+    MadePaths::Sweep sweep;
+    for (const auto& folder : said | std::views::keys) sweep.folders.push_back(folder);
+    sweep.only = [&said](const fs::path& item) {
+        const auto texts = said.find(item.parent_path());
+        if (texts == said.end() || !item.filename().native().starts_with(exportPrefix)) return false;
+        const std::string inside = item.native() + "/";
+        return std::ranges::any_of(texts->second,
+                                   [&](const std::string& text) { return text.find(inside) != std::string::npos; });
+    };
+    record->sweep(sweep);
 }
 
 void removeFolderQuietly(const fs::path& folder) {

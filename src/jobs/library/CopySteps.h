@@ -43,6 +43,11 @@ std::filesystem::path workFolder(const EncodeJob& job);
 // first call, the same folder afterwards. A full run key in the name, so that start-up never takes a
 // folder of the user's for one of ours. Throws when it cannot be made.
 std::filesystem::path exportFolder(const EncodeJob& job, MediaJobProcessor::Context& context);
+// Removes the export folders that the sentences of jobs that left the list say a file is kept in,
+// once no job will read that file again: only a folder the record of made paths (MadePaths::current)
+// knows, directly in the job's work folder, so that a sentence read back from the queue file names
+// nothing the program did not make. Never throws.
+void removeKeptExports(const std::vector<EncodeJob>& jobs);
 
 // A work folder and everything in it; a folder that is gone already counts as removed.
 void removeFolderQuietly(const std::filesystem::path& folder);

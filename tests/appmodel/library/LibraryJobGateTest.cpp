@@ -1,4 +1,5 @@
-// The gate between the queue and the processor: a library item runs only while its library is open.
+// The gate between the queue and the processor: a library item runs only while its library is open,
+// and whatever leaves the list reaches the processor, refused or not.
 #include "appmodel/library/LibraryJobGate.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@ struct CountingProcessor : JobProcessing {
     JobOutcome process(const EncodeJob&, const UpdateFn&, std::stop_token) override {
         ++runs;
         return JobOutcome::skipped("ran");
+    }
+    std::vector<std::string> leftIds;
+    void left(std::vector<EncodeJob> jobs) override {
+        for (const auto& job : jobs) leftIds.push_back(job.id);
     }
 };
 
@@ -37,6 +42,8 @@ TEST(LibraryJobGate, ALibraryItemRunsOnlyWhileItsLibraryIsOpen) {
         job.libraryFolder = c.folder;
         const JobOutcome outcome = gate.process(job, {}, {});
         EXPECT_EQ(processor.runs, c.runs ? 1 : 0);
+        gate.left({job});
+        EXPECT_EQ(processor.leftIds, std::vector<std::string>{job.id}) << "what a run of it left is removed";
         if (c.runs) continue;
         ASSERT_TRUE(std::holds_alternative<JobOutcome::Failed>(outcome.value));
         EXPECT_EQ(std::get<JobOutcome::Failed>(outcome.value).message,

@@ -50,12 +50,6 @@ protected:
     // The same with the names of the folders below it too.
     static std::vector<std::string> entriesIn(const std::filesystem::path& folder) { return namesIn(folder, false); }
 
-    // A camera-like JPEG at its best quality, which HEIC makes clearly smaller.
-    static std::filesystem::path bestQualityPhoto() {
-        return generatedMedia("still-photo-best.jpg", {"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=1", "-frames:v", "1",
-                                                       "-q:v", "1"});
-    }
-
     std::filesystem::path root = dir / "Pressbloom";
     std::filesystem::path work = dir / "work";
     std::vector<std::string> stages;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -43,6 +44,15 @@ protected:
     EncodeJob photoJob(const std::string& identifier, const std::string& filename = "IMG_0007.JPG") const {
         return job(identifier, MediaKind::photo, filename);
     }
+    // Runs the job while a file stands in the Originals folder's place, so that its original cannot be
+    // saved once its copy is in place; Originals takes files again afterwards.
+    JobOutcome runWithOriginalsBlocked(const EncodeJob& theJob) {
+        fs::create_directories(root);
+        AtomicFile::write(root / "Originals", "a file where the folder should be");
+        auto outcome = run(theJob);
+        fs::remove(root / "Originals");
+        return outcome;
+    }
     // Ends the job with the outcome of its first run, as the queue does, and runs it again by Retry.
     JobOutcome retried(EncodeJob& theJob, const JobOutcome& first) {
         theJob.start();
@@ -51,9 +61,7 @@ protected:
         return run(theJob);
     }
 
-    // A camera-like JPEG at its best quality, which HEIC makes clearly smaller.
-    fs::path photo = generatedMedia("still-photo-best.jpg", {"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=1",
-                                                             "-frames:v", "1", "-q:v", "1"});
+    fs::path photo = bestQualityPhoto();
     fs::path video = generatedLiveVideo();
 };
 
@@ -344,16 +352,13 @@ TEST_F(PhotoJobTest, ACopyWhoseResultCouldNotBeRecordedIsTakenOverByTheRetry) {
 // nothing else left over.
 TEST_F(PhotoJobTest, AfterAFailureInOriginalsRetryLeavesOneCopyUnderItsFirstName) {
     auto theJob = photoJob(addPhoto({{1, photo}}));
-    fs::create_directories(root);
-    AtomicFile::write(root / "Originals", "a file where the folder should be");
-    const auto first = run(theJob);
+    const auto first = runWithOriginalsBlocked(theJob);
     const auto* failed = std::get_if<JobOutcome::Failed>(&first.value);
     ASSERT_TRUE(failed) << describe(first);
     EXPECT_TRUE(failed->message.starts_with("The copy passed validation, but the original could not be saved")) << failed->message;
     const auto copies = filesIn(root / "Compressed");
     ASSERT_EQ(copies.size(), 1u);
 
-    fs::remove(root / "Originals");
     const auto again = retried(theJob, first);
     const auto* done = completed(again);
     ASSERT_TRUE(done) << describe(again);
@@ -369,9 +374,7 @@ TEST_F(PhotoJobTest, AfterAFailureInOriginalsRetryLeavesOneCopyUnderItsFirstName
 TEST_F(PhotoJobTest, AfterAFailureInOriginalsAClearedJobTakesItsCopyAndTheNextJobMakesOne) {
     const auto identifier = addPhoto({{1, photo}});
     const auto failedJob = photoJob(identifier);
-    fs::create_directories(root);
-    AtomicFile::write(root / "Originals", "a file where the folder should be");
-    const auto first = run(failedJob);
+    const auto first = runWithOriginalsBlocked(failedJob);
     ASSERT_TRUE(std::get_if<JobOutcome::Failed>(&first.value)) << describe(first);
     const auto copies = filesIn(root / "Compressed");
     ASSERT_EQ(copies.size(), 1u);
@@ -385,11 +388,49 @@ TEST_F(PhotoJobTest, AfterAFailureInOriginalsAClearedJobTakesItsCopyAndTheNextJo
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{}) << "the cleared job's copy is nobody's";
 
-    fs::remove(root / "Originals");
     const auto again = run(photoJob(identifier));
     const auto* done = completed(again);
     ASSERT_TRUE(done) << describe(again);
     EXPECT_EQ(filesIn(root / "Compressed"), copies) << "one copy, under the first name";
+    EXPECT_EQ(filesIn(root / "Originals").size(), 1u);
+}
+
+// A job leaves the list while another job of its item runs, past the move of its copy into place:
+// that copy and archive are the running job's own and stay for it to finish with, while what a
+// job of another item left goes as before (and shows when the removals handed over have run).
+TEST_F(PhotoJobTest, AJobThatLeavesWhileAJobOfItsItemRunsLeavesThatRunsCopy) {
+    const auto identifier = addPhoto({{1, photo}});
+    const auto cleared = photoJob(identifier);
+    const auto other = photoJob(addPhoto({{1, photo}}, "IMG_0008.JPG"), "IMG_0008.JPG");
+    const auto failed = runWithOriginalsBlocked(other);
+    ASSERT_TRUE(std::get_if<JobOutcome::Failed>(&failed.value)) << describe(failed);
+    const auto otherCopy = filesIn(root / "Compressed");
+    ASSERT_EQ(otherCopy.size(), 1u);
+
+    AsyncMutex& lock = processor.libraryAccess();
+    lock.lock(); // the running job waits to import, its copy in place and its original archived
+    JobOutcome outcome = JobOutcome::cancelled();
+    std::thread running([&] { outcome = processor.process(photoJob(identifier), {}, {}); });
+    const auto deadline = std::chrono::steady_clock::now() + test::workLimit;
+    while (lock.waitingCount() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto reached = lock.waitingCount();
+    processor.left({cleared});
+    processor.left({other});
+    const auto otherCopyGone = [&] {
+        const auto names = filesIn(root / "Compressed");
+        return std::ranges::find(names, otherCopy.front()) == names.end();
+    };
+    while (!otherCopyGone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto whileRunning = filesIn(root / "Compressed");
+    lock.unlock();
+    running.join();
+    ASSERT_EQ(reached, 1u) << "the job reached the library";
+    EXPECT_EQ(whileRunning.size(), 1u) << "only the other item's copy went";
+    const auto* done = completed(outcome);
+    ASSERT_TRUE(done) << describe(outcome);
+    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{fs::path(done->outputPath).filename().string()});
     EXPECT_EQ(filesIn(root / "Originals").size(), 1u);
 }
 

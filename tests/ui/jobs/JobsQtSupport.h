@@ -46,6 +46,7 @@ public:
         outcomes_.insert_or_assign(id, std::move(outcome));
         changed_.notify_all();
     }
+    void left(std::vector<EncodeJob>) override {}
 
 private:
     std::mutex mutex_;
