@@ -168,13 +168,14 @@ QueueManager::~QueueManager() {
 
 namespace {
 
-// A job whose copy is gone by the time it ends failed, though its run recorded the copy as validated:
-// a line naming that copy withdraws the record, so the item is not taken for done (CompletedItems).
-JobOutcome failedWhenCopyGone(const EncodeJob& job, JobOutcome outcome) {
+// A job whose copy is gone by the time it ends failed, though its run recorded the copy as validated
+// in `journal`: a line naming that copy withdraws the record, so the item is not taken for done
+// (CompletedItems).
+JobOutcome failedWhenCopyGone(const EncodeJob& job, const std::string& journal, JobOutcome outcome) {
     const auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
     if (!done || !done->result.outputKept || JobResultFiles::isRegularFile(done->result.outputPath)) return outcome;
-    if (!job.options.journalPath.empty())
-        Journal(job.options.journalPath)
+    if (!journal.empty())
+        Journal(journal)
             .append({.timestamp = std::chrono::duration<double>(Clock::now().time_since_epoch()).count(),
                      .status = Journal::error,
                      .assetIdentifier = job.source.journalKey(),
@@ -350,13 +351,15 @@ void QueueManager::launch(size_t index) {
     };
     Running& running = running_[id];
     running.startedAt = options_.now();
-    running.thread = std::jthread([&processor = processor_, locks = journalLocks_, job, update, weak](std::stop_token stop) {
+    // Jobs write only into the folders the settings name now, whatever their stored record says.
+    std::string journal = currentFolders ? currentFolders().journal : job.options.journalPath;
+    running.thread = std::jthread([&processor = processor_, locks = journalLocks_, journal = std::move(journal), job, update,
+                                   weak](std::stop_token stop) {
         pthread_setname_np(pthread_self(), "Shrinkwell.job");
         JobOutcome outcome{JobOutcome::Cancelled{}};
         try {
             // Held before the job may move anything by its journal, so that no start of another run
             // takes what it moves for a leftover while this run lives.
-            const std::string& journal = job.options.journalPath;
             if (!journal.empty() && !locks->hold(journal)) outcome = JobOutcome::failed(JournalLocks::notMade(journal));
             else outcome = processor.process(job, update, stop);
         } catch (const CancelledError&) {
@@ -366,7 +369,7 @@ void QueueManager::launch(size_t index) {
         } catch (...) {
             outcome = JobOutcome::failed("The job stopped because of an unexpected internal error.");
         }
-        outcome = failedWhenCopyGone(job, std::move(outcome));
+        outcome = failedWhenCopyGone(job, journal, std::move(outcome));
         weak.later([id = job.id, outcome = std::move(outcome)](QueueManager& queue) { queue.jobEnded(id, outcome); });
     });
 }
