@@ -139,6 +139,12 @@ std::string resultNotRecorded(const fs::path& journal, const std::string& shownN
            "already made instead of making another.";
 }
 
+std::string copyNotInPlace(const fs::path& copy) {
+    return "The copy " + quotedName(copy.filename()) + " is no longer the file this job put in " +
+           quotedPath(copy.parent_path()) + ": something removed or replaced it before the job could record it, so "
+           "the job was not counted as done. Add the item to the queue again to make a new copy.";
+}
+
 std::optional<std::string> unwritableFolder(const fs::path& folder) {
     // Permission bits do not tell (a read-only disk, an administrator's account): try it.
     const fs::path probe = folder / (".shrinkwell-write-check-" + std::to_string(::getpid()));

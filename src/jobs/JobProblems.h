@@ -42,6 +42,8 @@ std::string journalFull(const std::filesystem::path& journal, std::uint64_t free
 // journal at `journal` (`error`, an errno; EINVAL for something other than a file in its place).
 // Names the journal's disk.
 std::string resultNotRecorded(const std::filesystem::path& journal, const std::string& shownName, int error);
+// The file the job moved to `copy` is gone, or another file took that name, before the job recorded it.
+std::string copyNotInPlace(const std::filesystem::path& copy);
 
 // None when we may create files in the folder, else the sentence saying we may not.
 std::optional<std::string> unwritableFolder(const std::filesystem::path& folder);

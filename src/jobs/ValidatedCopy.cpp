@@ -1,11 +1,13 @@
 #include "jobs/ValidatedCopy.h"
 
 #include "jobs/JobJournal.h"
+#include "queue/UnfinishedPlacings.h"
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 namespace shrinkwell::ValidatedCopy {
@@ -49,9 +51,41 @@ void record(const EncodeJob& job, const JobOutcome::Result& result, Seconds elap
     }
 }
 
+using Placed = std::map<std::string, std::optional<std::string>>;
+
+// The copies runs of the job moved into place since `since` and have not recorded yet.
+Placed placedSince(const EncodeJob& job, TimePoint since) {
+    return UnfinishedPlacings::placedCopies(job.options.journalPath, JobJournal::itemKey(job),
+                                            std::chrono::duration<double>(since.time_since_epoch()).count());
+}
+
+// Whether the file at `path` is the very file the last "placing" line naming it recorded; with no such
+// line (a journal that lost it), whether a regular file is there.
+bool asPlaced(const Placed& placed, const std::filesystem::path& path) {
+    const auto now = UnfinishedPlacings::identityOf(path);
+    const auto found = placed.find(path.lexically_normal().string());
+    return now && (found == placed.end() || now == found->second);
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) { return (path / "").lexically_normal(); }
+
 } // namespace
 
-JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras) {
+JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras,
+                          TimePoint placedSince) {
+    // A start of another run, or the user, may have taken a file away since it was moved into place:
+    // the journal must never say "validated" for a copy that is not there.
+    if (copy.outputKept) {
+        const Placed placed = ValidatedCopy::placedSince(job, placedSince);
+        // What a run moves into place in its work folders goes with them; the copy, and any file that
+        // stays beside it in the Compressed folder, must be there.
+        std::vector<std::filesystem::path> staying{copy.output};
+        for (const auto& entry : placed)
+            if (folderOf(std::filesystem::path(entry.first).parent_path()) == folderOf(job.options.compressedDirectory))
+                staying.emplace_back(entry.first);
+        for (const auto& file : staying)
+            if (!asPlaced(placed, file)) throw JobProblems::Problem(JobProblems::copyNotInPlace(file));
+    }
     JobOutcome::Result result;
     result.outputPath = copy.output.string();
     result.originalPath = extras.originalPath;
@@ -76,9 +110,7 @@ std::optional<JobOutcome> adopt(const EncodeJob& job) {
                       std::all_of(originals.begin(), originals.end(), [&](const std::string& original) {
                           return Paths::isInside(original, job.options.originalsDirectory);
                       });
-    std::error_code ec;
-    if (!ours || (kept.outputKept && !std::filesystem::is_regular_file(std::filesystem::symlink_status(kept.outputPath, ec))))
-        return std::nullopt;
+    if (!ours || (kept.outputKept && !asPlaced(placedSince(job, job.addedAt), kept.outputPath))) return std::nullopt;
     record(job, kept, job.run.elapsed.value_or(Seconds{0}));
     return JobOutcome::completed(kept);
 }

@@ -38,12 +38,15 @@ private:
 };
 
 // Appends the "validated" line and returns the result; the caller adds what only its road knows.
-// Throws NotRecorded when the line cannot be written.
-JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras);
+// A copy that stays is recorded only while every file the run moved into place since `placedSince`
+// (the copy among them) is still the very file moved, as its "placing" line tells; else throws
+// Problem with the sentence. Throws NotRecorded when the line cannot be written.
+JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras,
+                          TimePoint placedSince);
 
 // The job completed with the result an earlier run could not record, once its line is written now;
 // none when the job keeps no such result, or it names files outside the job's folders or a kept
-// copy that is gone (the job then runs afresh). Throws NotRecorded when the line still fails.
+// copy that is gone or no longer the file its run moved there (the job then runs afresh). Throws NotRecorded when the line still fails.
 std::optional<JobOutcome> adopt(const EncodeJob& job);
 
 } // namespace shrinkwell::ValidatedCopy

@@ -94,7 +94,7 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
         return keepOriginalCopy(job, source, output, probe, context, update, afterSuccess, started, stop);
     }
     context.partial.reset();
-    const Done done{report, output, since(started)};
+    const Done done{report, output, since(started), started};
     if (!report.errors.empty()) return rejected(job, done);
     auto extras = afterSuccess ? afterSuccess(report, output, stop) : MediaJobProcessor::SuccessExtras{};
     return finish(job, done, std::move(extras));
@@ -174,7 +174,7 @@ JobOutcome VideoEncode::keepOriginalCopy(const EncodeJob& job, const fs::path& s
     report.sourceSize = probe.sizeBytes;
     report.destinationSize = PhotoEncoder::fileSize(target);
     context.partial.reset();
-    const Done done{report, target, since(started)};
+    const Done done{report, target, since(started), started};
     auto extras = afterSuccess ? afterSuccess(report, target, stop) : MediaJobProcessor::SuccessExtras{};
     return finish(job, done, std::move(extras));
 }
@@ -201,7 +201,7 @@ JobOutcome VideoEncode::finish(const EncodeJob& job, const Done& done, MediaJobP
 
     auto result = ValidatedCopy::finish(job, {done.output, done.report.sourceSize, done.report.destinationSize, done.elapsed,
                                               kept, std::move(warnings)},
-                                        extras);
+                                        extras, done.started);
     result.actualEncoder = done.report.actualEncoder;
     return JobOutcome::completed(std::move(result));
 }

@@ -62,6 +62,7 @@ private:
         ValidationReport report;
         std::filesystem::path output;
         Seconds elapsed{0};
+        TimePoint started; // before the copy was moved into place
     };
     // Why the probed source is not encoded at all (no picture, Dolby Vision excluded), or none.
     static std::optional<JobOutcome> refusal(const EncodeJob& job, const ProbeResult& probe);

@@ -1,5 +1,6 @@
 #include "queue/EncodeQueue.h"
 
+#include "queue/Journal.h"
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
@@ -165,11 +166,34 @@ QueueManager::~QueueManager() {
     if (runOpen_ && governor_) governor_->stop();
 }
 
+namespace {
+
+// A job whose copy is gone by the time it ends failed, though its run recorded the copy as validated
+// in `journal`: a line naming that copy withdraws the record, so the item is not taken for done
+// (CompletedItems).
+JobOutcome failedWhenCopyGone(const EncodeJob& job, const std::string& journal, JobOutcome outcome) {
+    const auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
+    if (!done || !done->result.outputKept || JobResultFiles::isRegularFile(done->result.outputPath)) return outcome;
+    if (!journal.empty())
+        Journal(journal)
+            .append({.timestamp = std::chrono::duration<double>(Clock::now().time_since_epoch()).count(),
+                     .status = Journal::error,
+                     .assetIdentifier = job.source.journalKey(),
+                     .filename = job.snapshot.filename,
+                     .message = missingOutputMessage,
+                     .compressedPath = done->result.outputPath,
+                     .kind = rawValue(job.kind.value_or(MediaKind::video))});
+    return JobOutcome::failed(missingOutputMessage, done->result.warnings);
+}
+
+} // namespace
+
 StartUpSweep QueueManager::startUpSweep() const {
     return {.workRoots = options_.workRoots,
             .outputFolders = options_.outputFolders,
             .settingsFolders = options_.settingsFolders,
-            .leftoverAge = options_.leftoverAge.value_or(TemporaryFiles::leftoverAge)};
+            .leftoverAge = options_.leftoverAge.value_or(TemporaryFiles::leftoverAge),
+            .journalLocks = journalLocks_};
 }
 
 // A crash or a quit mid-job leaves work folders, scratch folders and partial copies: those go on a
@@ -327,11 +351,17 @@ void QueueManager::launch(size_t index) {
     };
     Running& running = running_[id];
     running.startedAt = options_.now();
-    running.thread = std::jthread([&processor = processor_, job, update, weak](std::stop_token stop) {
+    // Jobs write only into the folders the settings name now, whatever their stored record says.
+    std::string journal = currentFolders ? currentFolders().journal : job.options.journalPath;
+    running.thread = std::jthread([&processor = processor_, locks = journalLocks_, journal = std::move(journal), job, update,
+                                   weak](std::stop_token stop) {
         pthread_setname_np(pthread_self(), "Shrinkwell.job");
         JobOutcome outcome{JobOutcome::Cancelled{}};
         try {
-            outcome = processor.process(job, update, stop);
+            // Held before the job may move anything by its journal, so that no start of another run
+            // takes what it moves for a leftover while this run lives.
+            if (!journal.empty() && !locks->hold(journal)) outcome = JobOutcome::failed(JournalLocks::notMade(journal));
+            else outcome = processor.process(job, update, stop);
         } catch (const CancelledError&) {
             outcome = JobOutcome{JobOutcome::Cancelled{}};
         } catch (const std::exception& e) {
@@ -339,6 +369,7 @@ void QueueManager::launch(size_t index) {
         } catch (...) {
             outcome = JobOutcome::failed("The job stopped because of an unexpected internal error.");
         }
+        outcome = failedWhenCopyGone(job, journal, std::move(outcome));
         weak.later([id = job.id, outcome = std::move(outcome)](QueueManager& queue) { queue.jobEnded(id, outcome); });
     });
 }

@@ -6,6 +6,7 @@
 #include "queue/CountedTotals.h"
 #include "queue/JobIndex.h"
 #include "queue/JobListChange.h"
+#include "queue/JournalLocks.h"
 #include "queue/QueueLock.h"
 #include "queue/QueueSaver.h"
 #include "queue/QueueStore.h"
@@ -368,6 +369,9 @@ private:
     ThermalGovernor* governor_;
     Options options_;
     std::unique_ptr<QueueLock> lock_;
+    // Held beside each journal this run's jobs write and the start-up sweep reads, for the whole
+    // run: shared with the sweep's worker and the jobs' threads.
+    std::shared_ptr<JournalLocks> journalLocks_ = std::make_shared<JournalLocks>();
     std::optional<std::string> readOnlyReason_;
 
     std::vector<EncodeJob> jobs_;

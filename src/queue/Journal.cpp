@@ -1,5 +1,7 @@
 #include "queue/Journal.h"
 
+#include "queue/CompletedItems.h"
+
 #include "runtime/AtomicFile.h"
 #include "runtime/FileWrites.h"
 #include "runtime/Json.h"
@@ -180,11 +182,9 @@ int Journal::appendError() const {
 }
 
 std::set<std::string> Journal::completedAssetIdentifiers() const {
-    std::set<std::string> ids;
-    JournalCache::shared().visit(path_, [&](const Record& r) {
-        if (r.status == validated) ids.insert(r.assetIdentifier);
-    });
-    return ids;
+    CompletedItems completed;
+    JournalCache::shared().visit(path_, [&](const Record& r) { completed.add(r); });
+    return completed.identifiers();
 }
 
 std::set<std::string> Journal::importedCopyIdentifiers() const {

@@ -109,7 +109,7 @@ public:
     // Else the errno of the refusal (a read-only disk, a file marked unchangeable, no permission).
     int appendError() const;
 
-    // Asset identifiers of every "validated" line.
+    // Asset identifiers of the items done, as CompletedItems tells.
     std::set<std::string> completedAssetIdentifiers() const;
     // Identifiers of copies imported into Photos (an import naming its own asset is left out).
     std::set<std::string> importedCopyIdentifiers() const;

@@ -190,10 +190,27 @@ void StartUpSweep::removeMadePaths(const std::set<std::string>& named, const std
     const auto record = MadePaths::current();
     if (!record) return;
     MadePaths::Sweep sweep{.minimumAge = leftoverAge, .stop = stop};
-    for (const auto* folders : {&outputFolders, &workRoots})
-        for (const auto& folder : *folders)
-            if (auto normal = normalFolder(folder); !normal.empty() && normal != privateWorkRoot())
-                sweep.folders.push_back(std::move(normal));
+    for (const auto& folder : workRoots)
+        if (auto normal = normalFolder(folder); !normal.empty() && normal != privateWorkRoot())
+            sweep.folders.push_back(std::move(normal));
+    // Each output folder takes only what the program makes in it; one the settings do not name
+    // takes what either the Compressed or the Originals folder may hold.
+    const JobFolders settings = settingsFolders.value_or(JobFolders{});
+    const auto is = [&](const fs::path& normal, const fs::path& setting) { return normal == normalFolder(setting); };
+    for (const auto& folder : outputFolders) {
+        const fs::path normal = normalFolder(folder);
+        if (normal.empty()) continue;
+        if (is(normal, fs::path(settings.journal).parent_path())) {
+            sweep.temporaryFolders.push_back(normal);
+        } else if (is(normal, settings.compressed)) {
+            sweep.folders.push_back(normal);
+        } else if (is(normal, settings.originals)) {
+            sweep.archiveFolders.push_back(normal);
+        } else {
+            sweep.folders.push_back(normal);
+            sweep.archiveFolders.push_back(normal);
+        }
+    }
     // A path a job names, or the start of a job's sentence that mentions it, keeps the item. A
     // folder that a job names only through a file in it serves that job only while it holds
     // anything: once the file has gone (moved into Originals, or away by the user) the empty folder
@@ -211,9 +228,14 @@ void StartUpSweep::removeMadePaths(const std::set<std::string>& named, const std
 }
 
 void StartUpSweep::removeUnownedPlacings(const Listed& listed) const {
-    if (!settingsFolders) return;
-    // Lines younger than `leftoverAge` may be of a run another process has not finished yet.
-    const Seconds before = std::min<Seconds>(listed.readAt.time_since_epoch(), Clock::now().time_since_epoch() - leftoverAge);
+    std::error_code ec;
+    if (!settingsFolders || !journalLocks || !fs::exists(settingsFolders->journal, ec)) return;
+    // A run that wrote a line before this moment and lives still held its journal's lock by then,
+    // however long ago the line was written: while any other run holds it, none is acted on.
+    const TimePoint asked = Clock::now();
+    if (!journalLocks->alone(settingsFolders->journal)) return;
+    // Lines younger than `leftoverAge` may be of a run of an earlier version, which held no lock.
+    const Seconds before = std::min<Seconds>(listed.readAt.time_since_epoch(), asked.time_since_epoch() - leftoverAge);
     const UnfinishedPlacings::Folders folders{settingsFolders->journal, settingsFolders->compressed,
                                               settingsFolders->originals};
     UnfinishedPlacings::remove(folders, [&](const Journal::Record& line) {

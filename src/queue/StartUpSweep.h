@@ -5,6 +5,7 @@
 // moved into place without finishing; never a finished copy, a source or an archived original.
 #include "model/jobs/EncodeJob.h"
 #include "model/settings/JobOptions.h"
+#include "queue/JournalLocks.h"
 #include "runtime/Dates.h"
 
 #include <filesystem>
@@ -35,6 +36,9 @@ struct StartUpSweep {
     // of this sweep: the aged pass looks only at these, so an export a job of this run writes later
     // is never taken.
     std::shared_ptr<std::vector<std::filesystem::path>> youngExports = std::make_shared<std::vector<std::filesystem::path>>();
+    // The locks of the run this sweep belongs to: a line of the settings' journal is acted on only
+    // while no other live run holds that journal's lock. None: no line is acted on.
+    std::shared_ptr<JournalLocks> journalLocks;
 
     // Removes the partial copy a job left running by a crash when it lies directly in an output
     // folder and the record of made paths names it, and says in the log why anything else the job
@@ -68,8 +72,9 @@ struct StartUpSweep {
     // the output root's Temp the items the record of made paths (MadePaths::current) names that
     // earlier runs left, no job names or holds and are unchanged for `leftoverAge`, and the files
     // that runs of an item no listed job names moved into the settings' folders without finishing
-    // (UnfinishedPlacings), as journal lines at least `leftoverAge` old tell: a job cleared from the
-    // list leaves them to nobody once a kill came before their removal. Ends early when stopped.
+    // (UnfinishedPlacings), as journal lines at least `leftoverAge` old tell while no other live run
+    // holds the journal's lock: a job cleared from the list leaves them to nobody once a kill came
+    // before their removal. Ends early when stopped.
     void run(const std::vector<std::filesystem::path>& workFolders, const Listed& listed,
              const std::stop_token& stop) const;
 

@@ -84,6 +84,17 @@ std::optional<std::string> identityOf(const fs::path& file) {
     return identity(info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
 
+std::map<std::string, std::optional<std::string>> placedCopies(const fs::path& journal, const std::string& item,
+                                                               double since) {
+    std::map<std::string, std::optional<std::string>> placed;
+    JournalCache::shared().visit(journal, [&](const Journal::Record& r) {
+        if (r.assetIdentifier != item || r.timestamp < since) return;
+        if (r.status == Journal::validated) placed.clear();
+        else if (r.status == Journal::placing && r.compressedPath) placed[normalText(*r.compressedPath)] = r.placedFile;
+    });
+    return placed;
+}
+
 void remove(const Folders& folders, const std::function<bool(const Journal::Record&)>& picks) {
     // The picked moves of each item that no "validated" line of the item (for an archive, no
     // "archived" line either) followed. A journal of finished jobs leaves none, and then nothing

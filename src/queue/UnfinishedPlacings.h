@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,12 @@ struct Folders {
 // else: a move keeps all four, while a file put at the name since (which may reuse the inode) has its
 // own size or time. What a "placing" or "archiving" line records as `placedFile`.
 std::optional<std::string> identityOf(const std::filesystem::path& file);
+
+// The copies runs of `item` moved into place since `since` (seconds since the epoch) that no
+// "validated" line of the item followed yet: by each normal path a "placing" line named, the identity
+// the last such line recorded. What a run checks before it records its copy as validated.
+std::map<std::string, std::optional<std::string>> placedCopies(const std::filesystem::path& journal,
+                                                               const std::string& item, double since);
 
 // Removes each file that a "placing" or "archiving" line of the journal which `picks` accepts names,
 // when no "validated" line (for an archive, no "archived" line either) of its item followed and the

@@ -6,6 +6,7 @@
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -35,11 +36,11 @@ UniqueFd openBeneath(int folder, const std::string& relative) {
     return UniqueFd(static_cast<int>(::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how)));
 }
 
-// Empties the open folder `fd` without following a link or leaving `disk`; whether it is empty.
-bool removeContents(int fd, const struct statx& disk) {
+// The names in the open folder `fd`; none when it cannot be listed.
+std::optional<std::vector<std::string>> namesIn(int fd) {
     UniqueFd listing = UniqueFd::duplicateOf(fd);
     DIR* dir = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
-    if (!dir) return false;
+    if (!dir) return std::nullopt;
     listing.release(); // the listing owns it now
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
@@ -47,15 +48,40 @@ bool removeContents(int fd, const struct statx& disk) {
         if (name != "." && name != "..") names.emplace_back(name);
     }
     ::closedir(dir);
+    return names;
+}
+
+UniqueFd openFolderAt(int fd, const std::string& name) {
+    return UniqueFd(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Whether `test` holds for everything in the open folder `fd`, without following a link or leaving `disk`.
+bool allIn(int fd, const struct statx& disk, const std::function<bool(const struct statx&)>& test) {
+    const auto names = namesIn(fd);
+    if (!names) return false;
+    for (const auto& name : *names) {
+        struct statx info{};
+        if (statxAt(fd, name.c_str(), 0, info) != 0 || !test(info)) return false;
+        if (!S_ISDIR(info.stx_mode)) continue;
+        const UniqueFd inner = openFolderAt(fd, name);
+        if (!sameDisk(info, disk) || !inner.valid() || !allIn(inner.get(), disk, test)) return false;
+    }
+    return true;
+}
+
+// Empties the open folder `fd` without following a link or leaving `disk`; whether it is empty.
+bool removeContents(int fd, const struct statx& disk) {
+    const auto names = namesIn(fd);
+    if (!names) return false;
     bool empty = true;
-    for (const auto& name : names) {
+    for (const auto& name : *names) {
         struct statx info{};
         if (statxAt(fd, name.c_str(), 0, info) != 0) {
             empty = false;
             continue;
         }
         if (S_ISDIR(info.stx_mode)) {
-            const UniqueFd inner(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const UniqueFd inner = openFolderAt(fd, name);
             if (!sameDisk(info, disk) || !inner.valid() || !removeContents(inner.get(), disk) ||
                 ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
                 empty = false;
@@ -116,6 +142,11 @@ bool BeneathFolder::remove(const Item& item) {
     const UniqueFd folder = open(item, O_RDONLY | O_DIRECTORY);
     return folder.valid() && removeContents(folder.get(), now) &&
            ::unlinkat(item.parent.get(), item.name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool BeneathFolder::holdsOnly(const Item& folder, const std::function<bool(const struct statx&)>& test) {
+    const UniqueFd open = BeneathFolder::open(folder, O_RDONLY | O_DIRECTORY);
+    return folder.isFolder() && open.valid() && allIn(open.get(), folder.info, test);
 }
 
 } // namespace shrinkwell

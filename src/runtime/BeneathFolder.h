@@ -4,6 +4,7 @@
 #include "runtime/UniqueFd.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -38,6 +39,9 @@ public:
     // Removes the found item while it is still the one found: a file by its name, a folder with
     // everything in it; no link is followed and nothing on another disk is touched. Whether it is gone.
     static bool remove(const Item& item);
+    // Whether `test` holds for everything in the found folder, however deep, reached as remove() would;
+    // false when anything in it cannot be read or lies on another disk.
+    static bool holdsOnly(const Item& folder, const std::function<bool(const struct statx&)>& test);
 
 private:
     UniqueFd folder_;

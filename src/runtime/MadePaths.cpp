@@ -174,15 +174,40 @@ std::optional<MadePaths::Entry> parseLine(std::string_view text) {
     return entry;
 }
 
-// Whether the item found is still what was made: the same kind, no link, made soon after its note.
-// Judged by the birth time where the file system keeps one, else only from below by the change
-// time, which no one can set back and which any change after the making only moves later.
+bool hasBirth(const struct statx& info) { return info.stx_mask & STATX_BTIME; }
+
+// When the item was born where the file system keeps that, else the last change, which no one can
+// set back and which any change after the making only moves later.
+std::int64_t madeAt(const struct statx& info) {
+    const auto& stamp = hasBirth(info) ? info.stx_btime : info.stx_ctime;
+    return nanoseconds(stamp.tv_sec, stamp.tv_nsec);
+}
+
+// Whether the item found is still what was made: the same kind, no link, made soon after its note,
+// and for a folder nothing in it older than the folder or its note: the program fills the folders
+// it makes with files it writes there, while a folder of the user's may hold anything moved in.
 bool isWhatWasMade(const MadePaths::Entry& entry, const BeneathFolder::Item& item) {
     if (entry.kind == MadePaths::Kind::folder ? !item.isFolder() : !item.isFile()) return false;
-    const bool born = item.info.stx_mask & STATX_BTIME;
-    const auto& stamp = born ? item.info.stx_btime : item.info.stx_ctime;
-    const std::int64_t made = nanoseconds(stamp.tv_sec, stamp.tv_nsec);
-    return made + stampSlack >= entry.noted && (!born || made <= entry.noted + madeWithin);
+    const std::int64_t made = madeAt(item.info);
+    if (made + stampSlack < entry.noted || (hasBirth(item.info) && made > entry.noted + madeWithin)) return false;
+    return entry.kind == MadePaths::Kind::file || BeneathFolder::holdsOnly(item, [&](const struct statx& inner) {
+               const std::int64_t innerMade = madeAt(inner);
+               return innerMade + stampSlack >= entry.noted &&
+                      !(hasBirth(inner) && hasBirth(item.info) && innerMade < made);
+           });
+}
+
+// The folder of `sweep` in which the program makes items of the entry's name and kind where the
+// entry lies; empty when there is none.
+fs::path placeOf(const MadePaths::Sweep& sweep, const MadePaths::Entry& entry) {
+    const std::string name = entry.path.filename().native();
+    const fs::path parent = entry.path.parent_path();
+    const auto holds = [&](const std::vector<fs::path>& folders) {
+        return std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return normalFolder(f) == parent; });
+    };
+    if (holds(sweep.folders) && isMadeName(name, entry.kind)) return parent;
+    if (entry.kind != MadePaths::Kind::file || !TemporaryFiles::isTemporaryName(name)) return {};
+    return holds(sweep.temporaryFolders) ? parent : folderOf(entry.path, sweep.archiveFolders);
 }
 
 } // namespace
@@ -241,7 +266,9 @@ int MadePaths::sweep(const Sweep& sweep) const {
         const std::lock_guard lock(recordLock());
         entries = read();
     }
-    std::vector<fs::path> ours = sweep.folders;
+    std::vector<fs::path> swept = sweep.folders;
+    for (const auto* more : {&sweep.temporaryFolders, &sweep.archiveFolders}) swept.insert(swept.end(), more->begin(), more->end());
+    std::vector<fs::path> ours = swept;
     ours.insert(ours.end(), folders_.begin(), folders_.end());
     ours.push_back(file_.parent_path());
     const auto holdsOurs = [&](const fs::path& path) {
@@ -253,12 +280,11 @@ int MadePaths::sweep(const Sweep& sweep) const {
     std::vector<Entry> dropped;
     for (const auto& entry : entries) {
         if (sweep.stop.stop_requested()) break;
-        const fs::path folder = folderOf(entry.path, sweep.folders);
-        if (folder.empty() || (sweep.only ? !sweep.only(entry.path) : entry.run == run_)) continue;
-        // A name the program never gives its items, a folder of its own or one that holds any, and
-        // anything in the record's own folder are no item of a run.
-        const bool refused = !isMadeName(entry.path.filename().native(), entry.kind) || holdsOurs(entry.path) ||
-                             liesBelow(entry.path, {file_.parent_path()});
+        if ((sweep.only ? !sweep.only(entry.path) : entry.run == run_) || !liesBelow(entry.path, swept)) continue;
+        // A name the program never gives its items where the item lies, a folder of its own or one
+        // that holds any, and anything in the record's own folder are no item of a run.
+        const fs::path folder = placeOf(sweep, entry);
+        const bool refused = folder.empty() || holdsOurs(entry.path) || liesBelow(entry.path, {file_.parent_path()});
         BeneathFolder::Item item;
         const auto reach = refused ? BeneathFolder::Reach::refused : BeneathFolder(folder).find(entry.path, item);
         if (reach == BeneathFolder::Reach::unsure) continue; // doubt keeps the note

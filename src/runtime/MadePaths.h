@@ -36,9 +36,15 @@ public:
     // cannot be written: an item made without a note could never be cleaned away after a kill.
     void note(const std::filesystem::path& path, Kind kind) const;
 
+    // Where items may be removed now, each folder with what the program makes in it: an item counts
+    // only in a folder where its shape is made (and goes with everything in it).
     struct Sweep {
-        // The folders whose items may be removed now (with everything below them).
+        // Work folders and the Compressed folder: every shape of work item, directly in the folder.
         std::vector<std::filesystem::path> folders;
+        // The output root: only the hidden temporaries written beside a file, directly in the folder.
+        std::vector<std::filesystem::path> temporaryFolders;
+        // The Originals folder: only those temporaries, in it or in any folder below it.
+        std::vector<std::filesystem::path> archiveFolders;
         // Whether a job still names the item, which then stays.
         std::function<bool(const std::filesystem::path&)> keeps = {};
         Seconds minimumAge{0};
@@ -47,10 +53,11 @@ public:
         // no job uses any more. The notes of the others stay as they are.
         std::function<bool(const std::filesystem::path&)> only = {};
     };
-    // Removes the noted items of runs that ended when they lie below the sweep's folders and are
-    // still what was made: of a name the program gives such items, no folder of the program's nor
-    // one holding any, reached below the folder without passing a link or a mount, the kind noted
-    // (not a link, not a file with a second name), born within a minute after a note. Only when
+    // Removes the noted items of runs that ended when they lie where the sweep's folders take them
+    // and are still what was made: of a name the program gives such items there, no folder of the
+    // program's nor one holding any, reached below the folder without passing a link or a mount, the
+    // kind noted (not a link, not a file with a second name), born within a minute after a note, and
+    // for a folder nothing in it born before it or its note. Only when
     // nobody holds them (TemporaryFiles::isHeld), no job names them and they are unchanged for
     // `minimumAge`. Then drops the notes of items that are gone or are not what was made. Never
     // throws; what cannot be removed now is tried again next time. The number of items removed.

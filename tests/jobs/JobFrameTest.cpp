@@ -29,6 +29,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -85,6 +86,15 @@ protected:
 
     MediaJobProcessor processor(std::optional<Toolchain> tools) const {
         return MediaJobProcessor([tools] { return tools; }, nullptr);
+    }
+
+    // A checked copy of the job moved to `name` in its Compressed folder, as a road puts it in place.
+    fs::path placed(const EncodeJob& j, const std::string& name) const {
+        const fs::path compressed = j.options.compressedDirectory;
+        const fs::path partial = compressed / (fs::path(name).stem().string() + ".1a2b3c4d.partial.mov");
+        test::writeFile(partial, "a checked copy");
+        CopySteps::putInPlace(j, partial, compressed / name, CollisionPolicy::uniqueName, CopySteps::Placing::move);
+        return compressed / name;
     }
 
     std::vector<Journal::Record> lines() const { return JournalCache::shared().records(dir / "out" / "journal.jsonl"); }
@@ -206,12 +216,7 @@ TEST_F(JobFrame, AnInterruptedJobEndsWithTheResultItsValidatedLineRecords) {
 TEST_F(JobFrame, ACopyAnUnfinishedRunMovedIntoPlaceGoesBeforeTheJobRunsAgain) {
     auto p = processor(std::nullopt);
     const fs::path compressed = dir / "out" / "Compressed";
-    auto place = [&](const EncodeJob& j, const std::string& name) {
-        const fs::path partial = compressed / (fs::path(name).stem().string() + ".1a2b3c4d.partial.mov");
-        test::writeFile(partial, "a checked copy");
-        CopySteps::putInPlace(j, partial, compressed / name, CollisionPolicy::uniqueName, CopySteps::Placing::move);
-        return compressed / name;
-    };
+    const auto place = [this](const EncodeJob& j, const std::string& name) { return placed(j, name); };
     auto earlier = fileJob();
     const fs::path ofAnEarlierJob = place(earlier, "Earlier__Pressbloom.mov");
     auto killed = fileJob();
@@ -713,10 +718,12 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
               std::string::npos);
 
     std::exception_ptr thrown;
+    const TimePoint began = Clock::now();
+    const fs::path copy = placed(fileJob(), "Clip__Pressbloom.mov");
     {
         FileWrites::ScopedFailure full(ENOSPC);
         try {
-            ValidatedCopy::finish(fileJob(), {dir / "out" / "Compressed" / "Clip__Pressbloom.mov", 100, 50}, {});
+            ValidatedCopy::finish(fileJob(), {copy, 100, 50}, {}, began);
             ADD_FAILURE() << "finished without its line";
         } catch (const ValidatedCopy::NotRecorded&) {
             thrown = std::current_exception();
@@ -726,8 +733,62 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
     EXPECT_EQ(failure(ended), JobProblems::resultNotRecorded(journal, "Clip.mov", ENOSPC));
     const auto* failed = std::get_if<JobOutcome::Failed>(&ended.value);
     ASSERT_TRUE(failed && failed->unrecorded) << "the good copy's result is kept for a retry";
-    EXPECT_EQ(failed->unrecorded->outputPath, (dir / "out" / "Compressed" / "Clip__Pressbloom.mov").string());
+    EXPECT_EQ(failed->unrecorded->outputPath, copy.string());
     if (notMade) GTEST_SKIP() << *notMade;
+}
+
+// The journal says "validated" only of the very files the run moved into place: a copy, or a Live
+// Photo's second file, taken away or replaced since fails the job with a sentence and leaves its
+// item to be queued again; a file an earlier run placed and lost does not count. A retry takes over
+// an unrecorded copy only while it is the file its run placed.
+TEST_F(JobFrame, AJobRecordsAsValidatedOnlyTheFilesItsRunPlaced) {
+    enum class Lost { none, copy, second };
+    struct Case {
+        const char* why;
+        std::function<void(const fs::path& copy, const fs::path& second)> meanwhile;
+        Lost lost;
+    };
+    const auto replace = [](const fs::path& file) {
+        fs::remove(file);
+        test::writeFile(file, "another file");
+    };
+    const Case cases[] = {
+        {"both in place", [](const fs::path&, const fs::path&) {}, Lost::none},
+        {"the copy removed", [](const fs::path& copy, const fs::path&) { fs::remove(copy); }, Lost::copy},
+        {"the copy replaced", [&](const fs::path& copy, const fs::path&) { replace(copy); }, Lost::copy},
+        {"the second file removed", [](const fs::path&, const fs::path& second) { fs::remove(second); }, Lost::second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string name = c.why;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        const auto j = job(MediaSource::file((dir / "media" / (name + ".mov")).string()));
+        fs::remove(placed(j, name + " earlier__Pressbloom.mov")); // an earlier run's, lost before this run began
+        const TimePoint began = Clock::now();
+        const fs::path copy = placed(j, name + "__Pressbloom.heic"), second = placed(j, name + "__Pressbloom.mov");
+        c.meanwhile(copy, second);
+        JobOutcome outcome = JobOutcome::cancelled();
+        try {
+            outcome = JobOutcome::completed(ValidatedCopy::finish(j, {copy, 100, 50}, {}, began));
+        } catch (...) {
+            outcome = processor(std::nullopt).handle(std::current_exception(), j, {}, {});
+        }
+        const bool done = JobJournal::of(j).completedAssetIdentifiers().contains(JobJournal::itemKey(j));
+        EXPECT_EQ(done, c.lost == Lost::none);
+        if (c.lost == Lost::none) EXPECT_EQ(describe(outcome), "completed");
+        else EXPECT_EQ(failure(outcome), JobProblems::copyNotInPlace(c.lost == Lost::copy ? copy : second));
+    }
+
+    for (const bool replaced : {true, false}) {
+        auto retried = job(MediaSource::file((dir / "media" / (replaced ? "Replaced.mov" : "Kept.mov")).string()));
+        retried.addedAt = Clock::now();
+        JobOutcome::Result kept;
+        kept.outputPath = placed(retried, retried.snapshot.filename + "__Pressbloom.mov").string();
+        kept.outputKept = true;
+        retried.unrecordedResult = kept;
+        if (replaced) replace(kept.outputPath);
+        EXPECT_EQ(ValidatedCopy::adopt(retried).has_value(), !replaced);
+    }
 }
 
 // An original that could not be archived leaves a good copy: the job completes with a sentence

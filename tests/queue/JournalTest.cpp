@@ -1,5 +1,6 @@
 // The journal: its line format, safe appends from many writers, the incremental cache and the queries.
 #include "queue/Journal.h"
+#include "queue/CompletedItems.h"
 
 #include "TestSupport.h"
 #include "runtime/AtomicFile.h"
@@ -325,6 +326,36 @@ TEST(Journal, Queries) {
         {"H", {"H-copy", false, false}},
     };
     EXPECT_EQ(journal.importedCopies(), expected);
+}
+
+// An item is done by its last "validated" line, unless a later "error" line of the item names that
+// very copy: the copy was gone when its job ended, so the item may be queued again.
+TEST(CompletedItems, AnErrorNamingTheValidatedCopyWithdrawsIt) {
+    const auto line = [](const char* status, const char* item, std::optional<std::string> copy) {
+        auto r = record(status, item);
+        r.compressedPath = std::move(copy);
+        return r;
+    };
+    const auto done = line("validated", "A", "/c/a.mov"), gone = line("error", "A", "/c/a.mov");
+    struct Case {
+        const char* why;
+        std::vector<Journal::Record> lines;
+        bool completed;
+    };
+    const Case cases[] = {
+        {"validated", {done}, true},
+        {"its copy withdrawn", {done, gone}, false},
+        {"validated again since", {done, gone, done}, true},
+        {"withdrawn before it was validated", {gone, done}, true},
+        {"an error naming no copy", {done, line("error", "A", std::nullopt)}, true},
+        {"an error naming another copy", {done, line("error", "A", "/c/a 2.mov")}, true},
+        {"another item's error naming the copy", {done, line("error", "B", "/c/a.mov")}, true},
+    };
+    for (const auto& c : cases) {
+        CompletedItems completed;
+        for (const auto& l : c.lines) completed.add(l);
+        EXPECT_EQ(completed.contains("A"), c.completed) << c.why;
+    }
 }
 
 TEST(Journal, WarningsDenyVerificationInTheirCurrentAndEarlierWordings) {

@@ -373,7 +373,7 @@ TEST_F(QueueFixture, TwoLaunchesWithTheOutputRootAtHomeTakeOnlyWhatAKilledRunNot
     const std::string upper = makeUuid();
     std::string lower = makeUuid();
     for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    const std::vector<fs::path> userFiles = {
+    std::vector<fs::path> userFiles = {
         temp / ("invoice-" + lower + ".pdf"),
         temp / ("thesis-draft-" + lower + ".docx"),
         temp / ("backup-" + lower + ".tar.gz"),
@@ -405,6 +405,15 @@ TEST_F(QueueFixture, TwoLaunchesWithTheOutputRootAtHomeTakeOnlyWhatAKilledRunNot
         {home / ("Originals/2024/06/.Shrinkwell-" + makeUuid() + ".copy"), MadePaths::Kind::file},
     };
     for (const auto& [path, kind] : killed) made.killedRunMade(path, kind);
+    // Noted just before they were made, but of shapes the program makes only in other folders.
+    const std::vector<std::pair<fs::path, MadePaths::Kind>> misplaced = {
+        {home / ("Projects-" + upper), MadePaths::Kind::folder},
+        {home / ("Documents/Scan-" + lower + ".pdf"), MadePaths::Kind::file},
+    };
+    for (const auto& [path, kind] : misplaced) {
+        made.killedRunMade(path, kind, "the user's");
+        userFiles.push_back(kind == MadePaths::Kind::folder ? path / "encoded.mov" : path);
+    }
     // The private work folder is the program's own: there a run key in a name is enough.
     const fs::path privateLeftover = work / ("export-" + makeUuid()) / "IMG_0001.HEIC";
     writeFile(privateLeftover, "ours");
@@ -412,6 +421,8 @@ TEST_F(QueueFixture, TwoLaunchesWithTheOutputRootAtHomeTakeOnlyWhatAKilledRunNot
     auto o = options();
     o.workRoots = {work, temp};
     o.outputFolders = {home, home / "Compressed", home / "Originals"};
+    o.settingsFolders = JobFolders{(home / "Compressed").string(), (home / "Originals").string(), temp.string(),
+                                   (home / "journal.jsonl").string()};
     o.leftoverAge = Seconds(0);
     for (int launch = 1; launch <= 2; ++launch) {
         SCOPED_TRACE(launch);
@@ -513,4 +524,57 @@ TEST_F(QueueFixture, TheNextStartRemovesWhatAClearedJobLeftInPlaceAndNothingElse
     }
     EXPECT_EQ(readFile(compressed / "Replaced__Pressbloom.heic"), "the user's own");
     EXPECT_EQ(readFile(documents / "V4.txt"), "the user's");
+}
+
+// Two runs with storage folders of their own share one output root, and a run may pause for any time
+// between moving its copy into place and recording it (a large original copied into Originals on a
+// slow disk). While it lives, another's start takes nothing it moved, nor while nobody can tell (the
+// lock file beside the journal cannot be made, and then no job starts either); once the run is gone,
+// a start takes what it left unfinished.
+TEST_F(QueueFixture, AStartTakesNothingARunThatMayStillLiveMovedIntoPlace) {
+    const fs::path out = dir / "out", compressed = out / "Compressed", copy = compressed / "IMG_0101__Pressbloom.mov";
+    fs::create_directories(compressed);
+    const auto running = job("IMG_0101.MOV");
+    const Journal journal(running.options.journalPath);
+    const fs::path lock = JournalLocks::fileFor(journal.path());
+    auto o = options();
+    o.settingsFolders = JobFolders{compressed.string(), (out / "Originals").string(), (out / "Temp").string(),
+                                   journal.path().string()};
+    o.leftoverAge = Seconds(0); // every line is past the bound
+    const QueueStore otherStorage{dir / "other" / "queue.json"};
+    const auto anotherStartTakesTheCopy = [&] {
+        QueueManager other(otherStorage, processor, nullptr, main, o);
+        EXPECT_TRUE(pumpUntil([&] { return other.leftoversSwept(); }));
+        return !fs::exists(copy);
+    };
+    {
+        QueueManager first(store(), processor, nullptr, main, o);
+        first.enqueue({running});
+        first.start();
+        ASSERT_TRUE(startedCount(1));
+        // The run moves its checked copy into place as a job does, and pauses.
+        const fs::path checked = compressed / ".checked";
+        writeFile(checked, "the copy");
+        journal.append({.timestamp = Seconds(Clock::now().time_since_epoch()).count(),
+                        .status = Journal::placing,
+                        .assetIdentifier = running.source.journalKey(),
+                        .filename = running.snapshot.filename,
+                        .compressedPath = copy.string(),
+                        .placedFile = UnfinishedPlacings::identityOf(checked)});
+        fs::rename(checked, copy);
+        EXPECT_FALSE(anotherStartTakesTheCopy()) << "the first run lives";
+    }
+    fs::remove(lock);
+    fs::create_directory(lock);
+    EXPECT_FALSE(anotherStartTakesTheCopy()) << "nobody can tell whether a run lives";
+    {
+        QueueManager other(otherStorage, processor, nullptr, main, o);
+        const auto refused = job("IMG_0202.MOV");
+        other.enqueue({refused});
+        other.start();
+        ASSERT_TRUE(pumpUntil([&] { return status(other, refused.id) == JobStatus::failed; }));
+        EXPECT_EQ(byId(other, refused.id).run.error, JournalLocks::notMade(journal.path()));
+    }
+    fs::remove(lock);
+    EXPECT_TRUE(anotherStartTakesTheCopy()) << "the first run is gone";
 }

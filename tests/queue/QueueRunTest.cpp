@@ -164,6 +164,11 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
     failedJob.result.warnings = {"old"};
     q->enqueue({job("OK", MediaKind::video, 1000), job("Gone"), job("NotKept"), failedJob, job("S"), job("C"), job("T")});
     q->start();
+    // The runs of both copies recorded them as validated; one of them is gone when its job ends.
+    const Journal journal(job("OK").options.journalPath);
+    for (const auto& [name, copy] : {std::pair{"OK", "kept.mov"}, std::pair{"Gone", "missing.mov"}})
+        journal.append({.timestamp = 1, .status = Journal::validated, .assetIdentifier = job(name).source.journalKey(),
+                        .filename = name, .compressedPath = (dir / "out" / copy).string()});
 
     struct Step {
         std::string id;
@@ -198,7 +203,9 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
     EXPECT_EQ(ok.run.finishedAt, baseTime() + seconds(2));
     const auto& gone = byId(*q, idOf("Gone"));
     EXPECT_EQ(gone.run.status, JobStatus::failed);
-    EXPECT_EQ(gone.run.error, "The output file is missing after encoding");
+    EXPECT_EQ(gone.run.error, missingOutputMessage);
+    EXPECT_EQ(journal.completedAssetIdentifiers(), std::set<std::string>{job("OK").source.journalKey()})
+        << "an item whose copy is gone is queued again";
     EXPECT_EQ(gone.run.partialPath, std::nullopt);
     EXPECT_EQ(byId(*q, idOf("NotKept")).run.status, JobStatus::completed);
     EXPECT_EQ(byId(*q, idOf("NotKept")).result.outputPath, std::nullopt);
@@ -216,7 +223,7 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
     EXPECT_EQ(readFile(dir / "out/report.csv"),
               "filename,status,source_bytes,saved_bytes,detail\n"
               "\"OK\",ok,1000,700,\"\"\n"
-              "\"Gone\",failed,100,0,\"The output file is missing after encoding\"\n"
+              "\"Gone\",failed,100,0,\"" + std::string(missingOutputMessage) + "\"\n"
               "\"NotKept\",ok,100,50,\"\"\n"
               "\"F\",failed,100,0,\"It broke.\"\n"
               "\"S\",skipped,100,0,\"Already small.\"\n"

@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -25,7 +29,10 @@ struct MadePathsTest : ::testing::Test {
     // What a run that was killed noted before making its items.
     const MadePaths killed{record, {root}, "killed-run"};
 
-    MadePaths::Sweep everything() const { return {.folders = {root}}; }
+    // Every folder below the output root where the program makes items, each with what it makes there.
+    MadePaths::Sweep everything() const {
+        return {.folders = {temp, root / "Compressed"}, .temporaryFolders = {root}, .archiveFolders = {root / "Originals"}};
+    }
     bool noted(const fs::path& path) const {
         return fs::exists(record) && readFile(record).find("\"" + path.string() + "\"") != std::string::npos;
     }
@@ -110,14 +117,32 @@ std::int64_t nanosecondsAt(TimePoint time) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
+// When the file system stamps `file` with its birth, waits until a file made now is born later.
+void afterTheBirthOf(const fs::path& file) {
+    const auto birth = [](const fs::path& path) {
+        struct statx info{};
+        ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info);
+        return (info.stx_mask & STATX_BTIME) ? std::optional(std::pair(info.stx_btime.tv_sec, info.stx_btime.tv_nsec)) : std::nullopt;
+    };
+    const fs::path probe = file.parent_path() / ".probe";
+    for (int i = 0; i < 1000 && birth(file); ++i) { // a clock tick is a few milliseconds
+        writeFile(probe, "");
+        const bool later = birth(probe) > birth(file);
+        fs::remove(probe);
+        if (later) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // The record is read back as untrusted input: a damaged, restored or forged record, with the output
 // root at the home folder, removes nothing that is not a work item the program made where the note
-// says, while a true note of another run still takes its item.
+// says (of a shape it makes in that very folder, and for a folder holding nothing older than itself),
+// while a true note of another run still takes its item.
 TEST_F(MadePathsTest, AForgedRecordRemovesNothing) {
     const fs::path storage = root / ".config/Shrinkwell", docs = root / "Documents", elsewhere = dir / "elsewhere";
     const fs::path outputs[] = {root / "Compressed", root / "Originals", temp};
     const MadePaths inHome(MadePaths::fileIn(storage), {root}, "this-run");
-    const MadePaths::Sweep sweep{.folders = {root, outputs[0], outputs[1], outputs[2]}};
+    const MadePaths::Sweep sweep = everything();
     for (const auto& folder : outputs) writeFile(folder / "kept.heic", "a copy or an original");
     fs::create_symlink(elsewhere, temp / "outlink");
     fs::create_directories(docs);
@@ -154,7 +179,13 @@ TEST_F(MadePathsTest, AForgedRecordRemovesNothing) {
         {"a hard link to a user's file", temp / (".Shrinkwell-" + makeUuid() + ".tmp")},
         {"the storage folder's defaults", storage / "defaults.json"},
         {"a state file's temporary in the storage folder", storage / (".Shrinkwell-" + makeUuid() + ".tmp")},
+        {"a run key's folder at the output root", root / ("Projects-" + makeUuid()), "folder"},
+        {"a run key's file in a user's folder", docs / ("Scan-" + makeUuid() + ".pdf")},
+        {"a temporary's name in a user's folder", docs / (".Shrinkwell-" + makeUuid() + ".tmp")},
+        {"a work folder in Temp holding a file moved in", temp / ("export-" + makeUuid()), "folder"},
     };
+    // The user's file that is moved into the folder, born before the note and the folder.
+    writeFile(docs / "mine.txt", "the user's");
     std::string lines;
     for (const auto& f : forged)
         lines += "{\"run\":\"forged\",\"kind\":\"" + f.kind + "\",\"noted\":" +
@@ -163,10 +194,15 @@ TEST_F(MadePathsTest, AForgedRecordRemovesNothing) {
              "{\"run\":\"forged\",\"kind\":\"file\",\"noted\":" + std::to_string(now) + ",\"path\":\"relative/x\"}\n";
     writeFile(MadePaths::fileIn(storage), lines);
     std::vector<fs::path> users;
+    afterTheBirthOf(docs / "mine.txt");
     for (const auto& f : forged) {
         const fs::path made = f.path.lexically_normal();
         if (fs::exists(made)) continue;
-        if (std::string_view(f.why).starts_with("a file through a link")) {
+        if (std::string_view(f.why).ends_with("a file moved in")) {
+            fs::create_directories(made);
+            fs::rename(docs / "mine.txt", made / "mine.txt");
+            users.push_back(made / "mine.txt");
+        } else if (std::string_view(f.why).starts_with("a file through a link")) {
             const fs::path target = fs::canonical(made.parent_path()) / made.filename();
             writeFile(target, "the user's");
             users.push_back(target);

@@ -131,7 +131,8 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
 
     auto warnings = copy.encodingWarnings;
     warnings.insert(warnings.end(), extras.warnings.begin(), extras.warnings.end());
-    auto result = ValidatedCopy::finish(job, {copy.output, totals.source, totals.copy, copy.elapsed, outputKept, warnings}, extras);
+    auto result = ValidatedCopy::finish(job, {copy.output, totals.source, totals.copy, copy.elapsed, outputKept, warnings}, extras,
+                                        context.started);
     result.pairSizes = pairSizes;
 
     if (!outputKept)

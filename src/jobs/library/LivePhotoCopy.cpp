@@ -235,7 +235,8 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     const auto outputBytes = total.isComplete ? total.after : stillBytes + video.outputBytes;
     const bool pairStays = ValidatedCopy::copyStays(options, extras, output);
 
-    auto done = ValidatedCopy::finish(job, {output, sourceBytes, outputBytes, elapsed, pairStays, extras.warnings}, extras);
+    auto done = ValidatedCopy::finish(job, {output, sourceBytes, outputBytes, elapsed, pairStays, extras.warnings}, extras,
+                                      context.started);
     done.pairSizes = sizes;
     if (!pairStays) removeQuietly(marked);
     return JobOutcome::completed(done);

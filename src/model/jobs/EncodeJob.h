@@ -171,7 +171,9 @@ struct EncodeJob {
 void to_json(Json& j, const EncodeJob& job);
 void from_json(const Json& j, EncodeJob& job);
 
-inline constexpr const char* missingOutputMessage = "The output file is missing after encoding";
+inline constexpr const char* missingOutputMessage =
+    "The copy was gone from its folder when the job ended, so the job was not counted as done. Add the item "
+    "to the queue again to make a new copy.";
 inline constexpr const char* fieldsNotCopiedWarning = "Title, caption and keywords weren't copied";
 
 } // namespace shrinkwell

@@ -420,7 +420,7 @@ TEST(EncodeJobLifecycle, FinishCompletedButTheKeptOutputIsGone) {
     expected.run.elapsed = Seconds(5);
     expected.run.partialPath.reset();
     expected.run.status = JobStatus::failed;
-    expected.run.error = "The output file is missing after encoding";
+    expected.run.error = missingOutputMessage;
     EXPECT_EQ(job, expected);
 }
 
