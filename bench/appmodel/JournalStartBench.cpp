@@ -5,7 +5,8 @@
 // CPU from the model's making until both are done (`cpu_s`), the resident memory before (`before_MiB`),
 // after a moment more (`held_MiB`) and at its peak (`peak_MiB`).
 // With `/1` as the second argument the storage folder also holds a queue of N finished jobs (the
-// launch of a long list): the queue's load then dominates the peak.
+// launch of a long list), with `/2` that queue beside an empty journal: the queue's load then
+// dominates the peak.
 #include "../support/BenchMedia.h"
 #include "../support/LargeLibrary.h"
 #include "../support/QueueBenchJobs.h"
@@ -99,7 +100,7 @@ struct Prepared {
 };
 
 // Written by a child process, so the writing leaves nothing in this one's heap.
-Prepared prepare(std::size_t jobs, bool withQueue) {
+Prepared prepare(std::size_t jobs, std::size_t journalJobs, bool withQueue) {
     Prepared p{journalScratch.path / ("out-" + std::to_string(jobs)), journalScratch.path / "storage", {}};
     p.cut = p.root / "Compressed" / "IMG_CUT__Pressbloom.heic";
     fs::remove_all(p.storage);
@@ -109,7 +110,7 @@ Prepared prepare(std::size_t jobs, bool withQueue) {
     if (child == 0) {
         {
             std::ofstream out(p.root / "journal.jsonl", std::ios::trunc);
-            for (std::size_t i = 0; i < jobs; ++i) writeJob(out, i, p.root);
+            for (std::size_t i = 0; i < journalJobs; ++i) writeJob(out, i, p.root);
             std::ofstream(p.cut) << "a copy placed by a run that a kill cut";
             Journal::Record cut;
             cut.timestamp = 1'770'000'000;
@@ -141,9 +142,10 @@ Prepared prepare(std::size_t jobs, bool withQueue) {
 void BM_StartWithJournal(benchmark::State& state) {
     const auto jobs = std::size_t(state.range(0));
     const bool withQueue = state.range(1) != 0;
+    const std::size_t journalJobs = state.range(1) == 2 ? 0 : jobs;
     for (auto _ : state) {
         state.PauseTiming();
-        const Prepared p = prepare(jobs, withQueue);
+        const Prepared p = prepare(jobs, journalJobs, withQueue);
         ManualMainQueue main;
         UserDefaults defaults(journalScratch.path / "defaults.json");
         AppSettings settings(defaults);
@@ -163,7 +165,7 @@ void BM_StartWithJournal(benchmark::State& state) {
         const double cpuStart = processCpuSeconds();
         auto model = std::make_unique<AppModel>(main, PhotoLibraryAccess::live(), std::move(options));
         // Two identifiers a job: the photo and its copy in the library.
-        const auto read = [&] { return model->enqueuer().processedIdentifiers().size() == 2 * jobs; };
+        const auto read = [&] { return model->enqueuer().processedIdentifiers().size() == 2 * journalJobs; };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while ((!read() || fs::exists(p.cut) || model->queue().isLoading()) && std::chrono::steady_clock::now() < deadline)
             if (main.pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -186,7 +188,7 @@ void BM_StartWithJournal(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartWithJournal)
-    ->ArgsProduct({{0, 16'667, 100'000}, {0, 1}})
+    ->ArgsProduct({{0, 16'667, 100'000}, {0, 1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -4,6 +4,7 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/FileWrites.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/Json.h"
 #include "runtime/RegularFile.h"
 #include "runtime/UniqueFd.h"
@@ -355,6 +356,7 @@ JournalCache::Entry* JournalCache::refresh(const fs::path& file, int fd) {
     if (!sameFile) slot = std::make_unique<Entry>(); // new, replaced or cut shorter: read again from the start
     Entry& entry = *slot;
     if (entry.offset >= size) return &entry;
+    const std::uint64_t from = entry.offset;
     std::uint64_t readTo = 0;
     const std::uint64_t ended = scanLines(fd, entry.offset, size, [&](std::string_view text, std::uint64_t start, bool isEnded) {
         const auto record = Journal::parseLine(text);
@@ -367,6 +369,9 @@ JournalCache::Entry* JournalCache::refresh(const fs::path& file, int fd) {
     entry.offset = std::max(ended, readTo);
     entry.head = std::move(head);
     entry.digest.settle();
+    // A long read (a start's) frees far more than the digest keeps: the parsed lines and the
+    // batch's changes. Without this the process would stay that large.
+    if (size - from > chunkBytes) returnFreedMemory();
     return &entry;
 }
 

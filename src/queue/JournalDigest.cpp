@@ -59,10 +59,14 @@ void JournalDigest::HashIndex::settle() {
     recent_.shrink_to_fit();
 }
 
-bool JournalDigest::HashIndex::contains(std::uint64_t hash) const {
-    const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), hash,
-                                        [](const auto& entry, std::uint64_t h) { return entry.first < h; });
-    return found != sorted_.end() && found->first == hash;
+void JournalDigest::HashSet::settle() {
+    if (recent_.empty()) return;
+    std::sort(recent_.begin(), recent_.end());
+    const auto middle = sorted_.insert(sorted_.end(), recent_.begin(), std::unique(recent_.begin(), recent_.end()));
+    std::inplace_merge(sorted_.begin(), middle, sorted_.end());
+    sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
+    recent_.clear();
+    recent_.shrink_to_fit();
 }
 
 std::vector<std::uint64_t> JournalDigest::HashIndex::valuesOf(std::uint64_t hash) const {
@@ -114,7 +118,7 @@ void JournalDigest::foldMove(const Journal::Record& r) {
     if (r.status != Journal::validated && r.status != Journal::archived) return;
     // Every path a finishing line names is finished, and so is each file its run moved into place
     // before it (named in it or not, like a Live Photo's second file).
-    const auto finish = [&](const std::string& path) { finished_.add(hashOf(normalText(path)), 0); };
+    const auto finish = [&](const std::string& path) { finished_.add(hashOf(normalText(path))); };
     if (r.compressedPath) finish(*r.compressedPath);
     if (r.originalPath) finish(*r.originalPath);
     for (const auto& path : r.originalPaths.value_or(std::vector<std::string>{})) finish(path);

@@ -6,6 +6,7 @@
 #include "queue/Journal.h"
 #include "runtime/KeySet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -54,11 +55,21 @@ private:
     public:
         void add(std::uint64_t hash, std::uint64_t value) { recent_.emplace_back(hash, value); }
         void settle();
-        bool contains(std::uint64_t hash) const;
         std::vector<std::uint64_t> valuesOf(std::uint64_t hash) const; // in the order they were added
 
     private:
         std::vector<std::pair<std::uint64_t, std::uint64_t>> sorted_, recent_;
+    };
+
+    // 64-bit hashes, each once and sorted; a batch's join at its end.
+    class HashSet {
+    public:
+        void add(std::uint64_t hash) { recent_.push_back(hash); }
+        void settle();
+        bool contains(std::uint64_t hash) const { return std::binary_search(sorted_.begin(), sorted_.end(), hash); }
+
+    private:
+        std::vector<std::uint64_t> sorted_, recent_;
     };
 
     // The rule of finished items: a "validated" line makes its item finished.
@@ -69,7 +80,8 @@ private:
 
     ChangingKeys completed_, importedCopies_, settledPhotos_;
     HashIndex lines_;    // hash of an item: where its line starts
-    HashIndex finished_; // hash of a finished path (its value unused)
+    // Hashes of finished paths: a path that only shares its hash with one stays, never the other way.
+    HashSet finished_;
     std::map<std::string, std::vector<Journal::Record>> open_; // item: its unfinished moves
 };
 
