@@ -113,7 +113,7 @@ public:
     KeySet completedAssetIdentifiers() const;
     // Identifiers of copies imported into Photos (an import naming its own asset is left out).
     KeySet importedCopyIdentifiers() const;
-    // The three sets read at one moment: what an item was done as, for the lists and the queue.
+    // The sets read at one moment.
     struct Sets {
         KeySet completed;      // completedAssetIdentifiers()
         KeySet importedCopies; // importedCopyIdentifiers()
@@ -128,11 +128,12 @@ public:
     // Every line about the item (its assetIdentifier), in file order, read back from the file.
     std::vector<Record> linesOf(const std::string& item) const;
 
-    // A "placing" or "archiving" line no "validated" line of its item (for an archive, no "archived"
-    // line either) followed, and whether a finishing line of any item named its path since or
-    // before, or its move was finished by its run.
+    // A "placing" or "archiving" line that no "validated" line of its item (for an archive, no
+    // "archived" line either) followed.
     struct UnfinishedMove {
         Record line;
+        // Its path holds finished work all the same: a "validated" or "archived" line of any item
+        // names it, or another run moved a file there and went on to finish.
         bool pathFinished = false;
     };
     std::vector<UnfinishedMove> unfinishedMoves() const;
