@@ -605,8 +605,7 @@ MediaRowContext AppModel::rowContext() const {
     for (const auto& [key, state] : estimates_->states())
         if (state.isRunning()) context.runningEstimates.insert(key);
     context.jobs = queue_->latestJobBySource();
-    const auto& processed = enqueuer_->processedIdentifiers();
-    context.processed.insert(processed.begin(), processed.end());
+    context.processed = enqueuer_->processedIdentifiers(); // shared, not copied
     context.hidesFinished = s.hideFinishedClips();
     context.showsCompressibleOnly = s.photoShow() == PhotoShowFilter::compressible;
     context.photoQuality = s.photoQuality();

@@ -17,11 +17,11 @@ bool isPhoto(const MediaItem& item) { return item.kind == MediaKind::photo || it
 bool isUnread(const MediaItem& item) { return item.photo && item.photo->pendingPlaceholder(); }
 
 // A copy this program made, by its name or by the journal's set.
-bool processedIn(const std::set<std::string>& processed, const MediaItem& item) {
+bool processedIn(const KeySet& processed, const MediaItem& item) {
     return OutputName::isCompressed(item.filename) || processed.contains(item.source.journalKey());
 }
 
-bool settledIn(const std::set<std::string>& settled, const MediaItem& item) {
+bool settledIn(const KeySet& settled, const MediaItem& item) {
     return isPhoto(item) && settled.contains(item.source.journalKey());
 }
 
@@ -49,21 +49,10 @@ Enqueuer::~Enqueuer() {
 }
 
 Enqueuer::JournalSets Enqueuer::readJournal(const std::filesystem::path& journal) {
-    const Journal reader(journal);
-    JournalSets sets;
-    sets.importedCopies = reader.importedCopyIdentifiers();
-    sets.processed = reader.completedAssetIdentifiers();
-    sets.processed.insert(sets.importedCopies.begin(), sets.importedCopies.end());
-    JournalCache::shared().visit(journal, [&](const Journal::Record& r) {
-        if (r.kind != rawValue(MediaKind::photo) && r.kind != rawValue(MediaKind::livePhoto)) return;
-        // The last line about a photo decides: a later run that validated it unsettles it. Only a
-        // verdict on the file settles it; a failure for any other reason, or from a journal that did
-        // not say, leaves it to be offered again, and the next run decides anew.
-        if (r.status == Journal::skipped || (r.status == Journal::error && r.fileVerdict == true))
-            sets.settledPhotos.insert(r.assetIdentifier);
-        else sets.settledPhotos.erase(r.assetIdentifier);
-    });
-    return sets;
+    auto read = Journal(journal).sets();
+    return {.importedCopies = read.importedCopies,
+            .processed = read.completed.united(read.importedCopies),
+            .settledPhotos = std::move(read.settledPhotos)};
 }
 
 bool Enqueuer::isEligible(const MediaItem& item, bool includePNG, bool includeRAW) {
@@ -373,9 +362,9 @@ void Enqueuer::applyJournal(std::uint64_t read, JournalSets sets) {
         importedCopyIdentifiersChanged.emit();
     }
     const bool settledChanged = *settledPhotos_ != sets.settledPhotos;
-    if (settledChanged) settledPhotos_ = std::make_shared<const std::set<std::string>>(std::move(sets.settledPhotos));
+    if (settledChanged) settledPhotos_ = std::make_shared<const KeySet>(std::move(sets.settledPhotos));
     if (*processed_ != sets.processed) {
-        processed_ = std::make_shared<const std::set<std::string>>(std::move(sets.processed));
+        processed_ = std::make_shared<const KeySet>(std::move(sets.processed));
         processedIdentifiersChanged.emit();
     } else if (settledChanged) {
         processedIdentifiersChanged.emit(); // what Add to Queue offers changed all the same

@@ -9,6 +9,7 @@
 #include "model/settings/JobOptions.h"
 #include "queue/EncodeQueue.h"
 #include "runtime/MainQueue.h"
+#include "runtime/KeySet.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,11 +41,11 @@ public:
 
     // What the journal says is done, by journal key (MediaSource::journalKey).
     struct JournalSets {
-        std::set<std::string> importedCopies; // copies this program imported into the library
-        std::set<std::string> processed;      // validated items and imported copies
+        KeySet importedCopies; // copies this program imported into the library
+        KeySet processed;      // validated items and imported copies
         // Photos whose last run was kept as it is or failed: queueing them again redoes the same
         // work to the same end, so only Retry runs them again.
-        std::set<std::string> settledPhotos;
+        KeySet settledPhotos;
         bool operator==(const JournalSets&) const = default;
     };
     // Reads the journal file; may block, runs off the main thread.
@@ -81,8 +81,8 @@ public:
 
     // --- Published state; each signal fires after its value changed
     const VideoQualities& videoQualities() const { return videoQualities_; }
-    const std::set<std::string>& processedIdentifiers() const { return *processed_; }
-    const std::set<std::string>& importedCopyIdentifiers() const { return importedCopies_; }
+    const KeySet& processedIdentifiers() const { return *processed_; }
+    const KeySet& importedCopyIdentifiers() const { return importedCopies_; }
     Signal<> videoQualitiesChanged;
     Signal<> processedIdentifiersChanged; // also when only the settled photos changed
     Signal<> importedCopyIdentifiersChanged;
@@ -139,10 +139,10 @@ private:
     JournalReader reader_;
     VideoQualities videoQualities_;
     // Replaced whole by each read, so a request still on its way into the queue keeps the one it began with.
-    std::shared_ptr<const std::set<std::string>> processed_ = std::make_shared<const std::set<std::string>>();
-    std::set<std::string> importedCopies_;
+    std::shared_ptr<const KeySet> processed_ = std::make_shared<const KeySet>();
+    KeySet importedCopies_;
     // Replaced, never changed, so a check on another thread may hold the one it was given.
-    std::shared_ptr<const std::set<std::string>> settledPhotos_ = std::make_shared<const std::set<std::string>>();
+    std::shared_ptr<const KeySet> settledPhotos_ = std::make_shared<const KeySet>();
     std::uint64_t startedReads_ = 0;
     std::uint64_t appliedRead_ = 0;
     MainQueueAnchor<Enqueuer> anchor_;

@@ -38,11 +38,9 @@ Journal::Record record(const EncodeJob& job, const std::string& status, std::opt
 std::optional<Journal::Record> interruptedLine(const EncodeJob& job, std::string_view status) {
     if (!job.run.wasInterrupted) return std::nullopt;
     const double added = std::chrono::duration<double>(job.addedAt.time_since_epoch()).count();
-    const std::string key = itemKey(job);
     std::optional<Journal::Record> line;
-    JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
-        if (r.status == status && r.assetIdentifier == key && r.timestamp >= added) line = r;
-    });
+    for (auto& r : of(job).linesOf(itemKey(job)))
+        if (r.status == status && r.timestamp >= added) line = std::move(r);
     return line;
 }
 

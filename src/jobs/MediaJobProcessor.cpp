@@ -135,7 +135,7 @@ std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& jo
         return JobOutcome::failed(notRegularFile(fs::path(job.source.value)));
     if (auto done = JobJournal::interruptedResult(job)) return JobOutcome::completed(std::move(*done));
     if (job.ignoreJournal) return std::nullopt;
-    if (JobJournal::of(job).completedAssetIdentifiers().count(JobJournal::itemKey(job)))
+    if (JobJournal::of(job).completedAssetIdentifiers().contains(JobJournal::itemKey(job)))
         return JobOutcome::skipped(alreadyProcessed);
     if (OutputName::isCompressed(job.snapshot.filename)) return JobOutcome::skipped(alreadyACopy);
     return std::nullopt;

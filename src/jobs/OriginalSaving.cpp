@@ -30,12 +30,7 @@ OriginalFacts factsFor(const std::vector<fs::path>& originals, const photos::Ass
 }
 
 std::vector<Journal::Record> linesOfItem(const EncodeJob& job) {
-    const std::string key = JobJournal::itemKey(job);
-    std::vector<Journal::Record> lines;
-    JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& line) {
-        if (line.assetIdentifier == key) lines.push_back(line);
-    });
-    return lines;
+    return JobJournal::of(job).linesOf(JobJournal::itemKey(job));
 }
 
 std::vector<fs::path> asPaths(const std::vector<std::string>& paths) { return {paths.begin(), paths.end()}; }

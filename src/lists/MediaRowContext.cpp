@@ -69,9 +69,9 @@ MediaRowContextChange MediaRowContext::changesSince(const MediaRowContext& befor
     changedKeys(runningEstimates, before.runningEstimates, item);
     changedKeys(estimates, before.estimates, prefixes);
     changedKeys(photoExact, before.photoExact, prefixes);
-    changedKeys(processed, before.processed, [&items](const std::string& key) {
+    KeySet::forEachDifference(processed, before.processed, [&items](std::string_view key) {
         // Photos by their bare identifier, files as "file:<path>", which is their item key.
-        items.insert(key.starts_with("file:") ? key : MediaSource::photos(key).itemKey());
+        items.insert(key.starts_with("file:") ? std::string(key) : MediaSource::photos(std::string(key)).itemKey());
     });
     for (const auto& [source, level] : videoQualities)
         if (auto it = before.videoQualities.find(source); it == before.videoQualities.end() || it->second != level)
@@ -118,7 +118,7 @@ std::optional<std::string> MediaRowContext::keptAsIsReason(const MediaItem& item
 }
 
 bool MediaRowContext::isProcessedEarlier(const MediaItem& item) const {
-    return OutputName::isCompressed(item.filename) || processed.count(item.source.journalKey()) > 0;
+    return OutputName::isCompressed(item.filename) || processed.contains(item.source.journalKey());
 }
 
 std::optional<std::string> MediaRowContext::notCompressedReason(const MediaItem& item) const {

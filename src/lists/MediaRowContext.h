@@ -15,6 +15,7 @@
 #include "model/photos/SavingsScale.h"
 #include "model/settings/EncodingOptions.h"
 #include "model/settings/TranscodeConfig.h"
+#include "runtime/KeySet.h"
 
 #include <array>
 #include <cstdint>
@@ -51,7 +52,7 @@ struct MediaRowContext {
     std::unordered_map<std::string, CompressionEstimate> estimates; // "<estimateIdentity>#<estimate key>"
     std::unordered_set<std::string> runningEstimates; // item keys whose estimate is being made
     LatestJobs jobs;                                  // the latest job per item key
-    std::unordered_set<std::string> processed; // bare Photos identifiers, "file:<path>" for files
+    KeySet processed; // bare Photos identifiers, "file:<path>" for files
     bool hidesFinished = false;
     // The photo list shows only what can be compressed: a library photo with no saving left (done,
     // made earlier, or kept as is by its job) leaves it.

@@ -170,7 +170,7 @@ namespace {
 
 // A job whose copy is gone by the time it ends failed, though its run recorded the copy as validated
 // in `journal`: a line naming that copy withdraws the record, so the item is not taken for done
-// (CompletedItems).
+// (Journal::completedAssetIdentifiers).
 JobOutcome failedWhenCopyGone(const EncodeJob& job, const std::string& journal, JobOutcome outcome) {
     const auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
     if (!done || !done->result.outputKept || JobResultFiles::isRegularFile(done->result.outputPath)) return outcome;

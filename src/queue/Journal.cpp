@@ -1,9 +1,10 @@
 #include "queue/Journal.h"
 
-#include "queue/CompletedItems.h"
+#include "queue/JournalDigest.h"
 
 #include "runtime/AtomicFile.h"
 #include "runtime/FileWrites.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/Json.h"
 #include "runtime/RegularFile.h"
 #include "runtime/UniqueFd.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/file.h>
@@ -181,19 +183,33 @@ int Journal::appendError() const {
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-std::set<std::string> Journal::completedAssetIdentifiers() const {
-    CompletedItems completed;
-    JournalCache::shared().visit(path_, [&](const Record& r) { completed.add(r); });
-    return completed.identifiers();
+KeySet Journal::completedAssetIdentifiers() const { return sets().completed; }
+
+KeySet Journal::importedCopyIdentifiers() const { return sets().importedCopies; }
+
+Journal::Sets Journal::sets() const {
+    Sets sets;
+    JournalCache::shared().read(path_, [&](const JournalDigest& digest) {
+        sets = {digest.completed(), digest.importedCopies(), digest.settledPhotos()};
+    });
+    return sets;
 }
 
-std::set<std::string> Journal::importedCopyIdentifiers() const {
-    std::set<std::string> ids;
-    JournalCache::shared().visit(path_, [&](const Record& r) {
-        if (r.importedAssetIdentifier && *r.importedAssetIdentifier != r.assetIdentifier)
-            ids.insert(*r.importedAssetIdentifier);
-    });
-    return ids;
+std::vector<Journal::Record> Journal::linesOf(const std::string& item) const {
+    return JournalCache::shared().linesOf(path_, item);
+}
+
+std::vector<Journal::UnfinishedMove> Journal::unfinishedMoves() const {
+    std::vector<UnfinishedMove> moves;
+    JournalCache::shared().read(path_, [&](const JournalDigest& digest) { moves = digest.unfinishedMoves(); });
+    return moves;
+}
+
+const std::optional<std::string>& Journal::movedPath(const Record& r) {
+    static const std::optional<std::string> none;
+    if (!r.placedFile) return none;
+    if (r.status == placing) return r.compressedPath;
+    return r.status == archiving ? r.originalPath : none;
 }
 
 bool Journal::deniesVerification(const std::string& warning) {
@@ -209,37 +225,101 @@ bool Journal::deniesVerification(const std::string& warning) {
     return denying.contains(warning);
 }
 
-std::map<std::string, Journal::ImportedCopy> Journal::importedCopies() const {
-    std::map<std::string, ImportedCopy> copies;
-    JournalCache::shared().visit(path_, [&](const Record& r) {
-        auto existing = copies.find(r.assetIdentifier);
+std::optional<Journal::ImportedCopy> Journal::importedCopy(const std::string& asset) const {
+    std::optional<ImportedCopy> copy;
+    for (const Record& r : linesOf(asset)) {
         if (r.status == importRejected) {
-            if (existing != copies.end() && r.importedAssetIdentifier == existing->second.identifier)
-                copies.erase(existing);
-            return;
+            if (copy && r.importedAssetIdentifier == copy->identifier) copy.reset();
+            continue;
         }
         if (r.importedAssetIdentifier) {
             std::optional<ImportedCopy> previous;
-            if (existing != copies.end() && existing->second.identifier == *r.importedAssetIdentifier)
-                previous = existing->second;
-            ImportedCopy copy;
-            copy.identifier = *r.importedAssetIdentifier;
-            copy.fieldsCopied = r.fieldsCopied ? *r.fieldsCopied : (previous ? previous->fieldsCopied : false);
+            if (copy && copy->identifier == *r.importedAssetIdentifier) previous = copy;
+            ImportedCopy next;
+            next.identifier = *r.importedAssetIdentifier;
+            next.fieldsCopied = r.fieldsCopied ? *r.fieldsCopied : (previous ? previous->fieldsCopied : false);
             if (r.importVerified) {
                 bool denied = false;
                 if (r.warnings)
                     for (const auto& w : *r.warnings) denied = denied || deniesVerification(w);
-                copy.verified = *r.importVerified && !denied;
+                next.verified = *r.importVerified && !denied;
             } else {
-                copy.verified = previous ? previous->verified : false;
+                next.verified = previous ? previous->verified : false;
             }
-            copies[r.assetIdentifier] = copy;
-        } else if (r.fieldsCopied && existing != copies.end()) {
-            existing->second.fieldsCopied = *r.fieldsCopied;
+            copy = next;
+        } else if (r.fieldsCopied && copy) {
+            copy->fieldsCopied = *r.fieldsCopied;
         }
-    });
-    return copies;
+    }
+    return copy;
 }
+
+namespace {
+
+// Reads the file from `from` to `size` a chunk at a time, so a huge journal (or a huge file in its
+// place) never needs its whole unread part in memory at once, and calls `take(text, start, ended)`
+// for each line with where it starts: ended by a line feed, or the bytes after the last line feed
+// (a line still being written, or cut by a crash). A line longer than maxLineBytes is passed over,
+// unread. Returns where the last line ended by a line feed ends.
+template <typename Take>
+std::uint64_t scanLines(int fd, std::uint64_t from, std::uint64_t size, Take take) {
+    std::string chunk(JournalCache::chunkBytes, '\0');
+    std::string line; // only the part of a line that a chunk cut
+    bool overlong = false;
+    std::uint64_t position = from, lineStart = from;
+    while (position < size) {
+        const ssize_t n = ::pread(fd, chunk.data(), std::min<std::uint64_t>(chunk.size(), size - position), off_t(position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::string_view read(chunk.data(), std::size_t(n));
+        for (std::size_t feed; (feed = read.find('\n')) != std::string_view::npos; read.remove_prefix(feed + 1)) {
+            const std::uint64_t next = position + std::uint64_t(read.data() - chunk.data()) + feed + 1;
+            if (!overlong) {
+                std::string_view complete = read.substr(0, feed);
+                if (!line.empty()) complete = line.append(complete);
+                if (!complete.empty()) take(complete, lineStart, true);
+            }
+            lineStart = next;
+            line.clear();
+            overlong = false;
+        }
+        if (!overlong) line.append(read);
+        if (line.size() > JournalCache::maxLineBytes) {
+            line.clear();
+            overlong = true;
+        }
+        position += std::uint64_t(n);
+    }
+    if (!overlong && !line.empty()) take(std::string_view(line), lineStart, false);
+    return lineStart;
+}
+
+// The line that starts at `offset`, up to its line feed or the file's end.
+std::optional<Journal::Record> lineAt(int fd, std::uint64_t offset) {
+    std::string line;
+    char buffer[4096];
+    while (line.size() <= JournalCache::maxLineBytes) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(offset + line.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        const std::string_view read(buffer, std::size_t(n));
+        const auto feed = read.find('\n');
+        line.append(read.substr(0, feed));
+        if (feed != std::string_view::npos) return Journal::parseLine(line);
+    }
+    return Journal::parseLine(line);
+}
+
+} // namespace
+
+struct JournalCache::Entry {
+    std::uint64_t offset = 0; // where the next line to read starts
+    std::string head;         // the file's first bytes as last seen, at most 256
+    JournalDigest digest;
+};
+
+JournalCache::JournalCache() = default;
+JournalCache::~JournalCache() = default;
 
 JournalCache& JournalCache::shared() {
     static JournalCache* cache = new JournalCache(); // lives for the whole process
@@ -248,67 +328,70 @@ JournalCache& JournalCache::shared() {
 
 std::vector<Journal::Record> JournalCache::records(const fs::path& file) {
     std::vector<Journal::Record> all;
-    visit(file, [&](const Journal::Record& r) { all.push_back(r); });
+    UniqueFd fd = RegularFile::open(file);
+    if (!fd.valid()) return all;
+    const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+    scanLines(fd.get(), 0, end < 0 ? 0 : std::uint64_t(end), [&](std::string_view text, std::uint64_t, bool) {
+        if (auto record = Journal::parseLine(text)) all.push_back(std::move(*record));
+    });
     return all;
 }
 
-void JournalCache::visit(const fs::path& file, const std::function<void(const Journal::Record&)>& fn) {
-    constexpr size_t headLength = 256;
-    std::lock_guard lock(mutex_);
+JournalCache::Entry* JournalCache::refresh(const fs::path& file, int fd) {
+    constexpr std::size_t headLength = 256;
     const std::string key = file.string();
-    UniqueFd fd = RegularFile::open(file);
-    if (!fd.valid()) {
+    if (fd < 0) {
         entries_.erase(key);
-        return;
+        return nullptr;
     }
-    off_t endOffset = ::lseek(fd.get(), 0, SEEK_END);
-    uint64_t size = endOffset < 0 ? 0 : uint64_t(endOffset);
+    const off_t endOffset = ::lseek(fd, 0, SEEK_END);
+    const std::uint64_t size = endOffset < 0 ? 0 : std::uint64_t(endOffset);
     std::string head(headLength, '\0');
-    ssize_t headRead = ::pread(fd.get(), head.data(), headLength, 0);
-    head.resize(headRead < 0 ? 0 : size_t(headRead));
+    const ssize_t headRead = ::pread(fd, head.data(), headLength, 0);
+    head.resize(headRead < 0 ? 0 : std::size_t(headRead));
 
-    Entry& entry = entries_[key];
-    bool sameFile = size >= entry.offset && head.size() >= entry.head.size() &&
-                    head.compare(0, entry.head.size(), entry.head) == 0;
-    if (!sameFile) entry = Entry{}; // replaced or cut shorter: read again from the start
+    auto& slot = entries_[key];
+    const bool sameFile = slot && size >= slot->offset && head.size() >= slot->head.size() &&
+                          head.compare(0, slot->head.size(), slot->head) == 0;
+    if (!sameFile) slot = std::make_unique<Entry>(); // new, replaced or cut shorter: read again from the start
+    Entry& entry = *slot;
+    if (entry.offset >= size) return &entry;
+    const std::uint64_t from = entry.offset;
+    std::uint64_t readTo = 0;
+    const std::uint64_t ended = scanLines(fd, entry.offset, size, [&](std::string_view text, std::uint64_t start, bool isEnded) {
+        const auto record = Journal::parseLine(text);
+        if (!record) return;
+        entry.digest.add(*record, start);
+        // A last line that already reads whole lacks only its line feed, which the next line
+        // written puts before itself: it is taken now, once.
+        if (!isEnded) readTo = size;
+    });
+    entry.offset = std::max(ended, readTo);
+    entry.head = std::move(head);
+    entry.digest.settle();
+    // A long read (a start's) frees far more than the digest keeps: the parsed lines and the
+    // batch's changes. Without this the process would stay that large.
+    if (size - from > chunkBytes) returnFreedMemory();
+    return &entry;
+}
 
-    // Read in chunks, so a huge journal (or a huge file in its place) never needs its whole unread
-    // part in memory at once; `line` holds only the part of a line that a chunk cut.
-    std::optional<Journal::Record> partial;
-    if (entry.offset < size) {
-        std::string chunk(chunkBytes, '\0');
-        std::string line;
-        bool overlong = false; // the current line passed maxLineBytes: it is passed over, unread
-        uint64_t position = entry.offset;
-        while (position < size) {
-            ssize_t n = ::pread(fd.get(), chunk.data(), std::min<uint64_t>(chunk.size(), size - position), off_t(position));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            std::string_view read(chunk.data(), size_t(n));
-            for (size_t feed; (feed = read.find('\n')) != std::string_view::npos; read.remove_prefix(feed + 1)) {
-                if (!overlong) {
-                    std::string_view complete = read.substr(0, feed);
-                    if (!line.empty()) complete = line.append(complete);
-                    if (!complete.empty())
-                        if (auto record = Journal::parseLine(complete)) entry.records.push_back(std::move(*record));
-                }
-                entry.offset = position + (read.data() - chunk.data()) + feed + 1;
-                line.clear();
-                overlong = false;
-            }
-            if (!overlong) line.append(read);
-            if (line.size() > maxLineBytes) {
-                line.clear();
-                overlong = true;
-            }
-            position += uint64_t(n);
-        }
-        entry.head = head;
-        // A line still being written is returned when it already reads, but never cached.
-        if (!overlong && !line.empty()) partial = Journal::parseLine(line);
-    }
-    for (const auto& record : entry.records) fn(record);
-    if (partial) fn(*partial);
+void JournalCache::read(const fs::path& file, const std::function<void(const JournalDigest&)>& ask) {
+    static const JournalDigest empty;
+    std::lock_guard lock(mutex_);
+    UniqueFd fd = RegularFile::open(file);
+    const Entry* entry = refresh(file, fd.valid() ? fd.get() : -1);
+    ask(entry ? entry->digest : empty);
+}
+
+std::vector<Journal::Record> JournalCache::linesOf(const fs::path& file, const std::string& item) {
+    std::vector<Journal::Record> lines;
+    std::lock_guard lock(mutex_);
+    UniqueFd fd = RegularFile::open(file);
+    const Entry* entry = refresh(file, fd.valid() ? fd.get() : -1);
+    if (!entry) return lines;
+    for (const std::uint64_t offset : entry->digest.offsetsOf(item))
+        if (auto line = lineAt(fd.get(), offset); line && line->assetIdentifier == item) lines.push_back(std::move(*line));
+    return lines;
 }
 
 } // namespace shrinkwell

@@ -4,6 +4,7 @@
 // items are copies made by us.
 #include "runtime/Dates.h"
 #include "runtime/JsonFwd.h"
+#include "runtime/KeySet.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -109,12 +109,37 @@ public:
     // Else the errno of the refusal (a read-only disk, a file marked unchangeable, no permission).
     int appendError() const;
 
-    // Asset identifiers of the items done, as CompletedItems tells.
-    std::set<std::string> completedAssetIdentifiers() const;
+    // Asset identifiers of the items done: each has a "validated" line that no later "error" line of
+    // the item withdrew by naming the very copy it validated (the copy was gone when its job ended).
+    KeySet completedAssetIdentifiers() const;
     // Identifiers of copies imported into Photos (an import naming its own asset is left out).
-    std::set<std::string> importedCopyIdentifiers() const;
-    // The current copy in Photos of each asset, combined from its lines in file order.
-    std::map<std::string, ImportedCopy> importedCopies() const;
+    KeySet importedCopyIdentifiers() const;
+    // The sets read at one moment.
+    struct Sets {
+        KeySet completed;      // completedAssetIdentifiers()
+        KeySet importedCopies; // importedCopyIdentifiers()
+        // Photos whose last line tells they were kept as they are ("skipped") or failed for a
+        // verdict on the file; any other later line unsettles them.
+        KeySet settledPhotos;
+    };
+    Sets sets() const;
+    // The current copy in Photos of the asset, combined from its lines in file order; none when
+    // no copy of it is on record.
+    std::optional<ImportedCopy> importedCopy(const std::string& asset) const;
+    // Every line about the item (its assetIdentifier), in file order, read back from the file.
+    std::vector<Record> linesOf(const std::string& item) const;
+
+    // A "placing" or "archiving" line that no "validated" line of its item (for an archive, no
+    // "archived" line either) followed.
+    struct UnfinishedMove {
+        Record line;
+        // Its path holds finished work all the same: a "validated" or "archived" line of any item
+        // names it, or another run moved a file there and went on to finish.
+        bool pathFinished = false;
+    };
+    std::vector<UnfinishedMove> unfinishedMoves() const;
+    // The file a "placing" or "archiving" line with a `placedFile` is about; none for any other line.
+    static const std::optional<std::string>& movedPath(const Record& r);
 
     static Json toJson(const Record& record);
     // Nullopt when the line is not a record (bad JSON, a missing or mistyped field).
@@ -124,16 +149,25 @@ private:
     std::filesystem::path path_;
 };
 
+class JournalDigest;
+
 // Reads journal files incrementally: each read parses only the bytes added since the previous read
-// of the same file. One instance for the process.
+// of the same file, and folds them into the file's digest; no line is kept. One instance for the
+// process.
 class JournalCache {
 public:
     static JournalCache& shared();
+    JournalCache();
+    ~JournalCache();
 
-    // Every record of the file in file order; a missing or unreadable file gives none. Never throws.
+    // Every record of the file in file order, read now from the file and kept nowhere; a missing or
+    // unreadable file gives none. Never throws.
     std::vector<Journal::Record> records(const std::filesystem::path& file);
-    // The same records, visited under the cache's lock without copying them.
-    void visit(const std::filesystem::path& file, const std::function<void(const Journal::Record&)>& fn);
+    // Runs `ask` under the cache's lock with the file's digest brought up to date (empty for a
+    // missing or unreadable file). Never throws but what `ask` throws.
+    void read(const std::filesystem::path& file, const std::function<void(const JournalDigest&)>& ask);
+    // The item's lines, each read back from where the digest says it starts.
+    std::vector<Journal::Record> linesOf(const std::filesystem::path& file, const std::string& item);
 
     // The file is read this much at a time. A line longer than maxLineBytes (no record comes near
     // it) is passed over like any line that does not read.
@@ -141,13 +175,11 @@ public:
     static constexpr std::size_t maxLineBytes = std::size_t(4) << 20;
 
 private:
-    struct Entry {
-        uint64_t offset = 0; // always just after a line feed
-        std::vector<Journal::Record> records;
-        std::string head; // the file's first bytes as last seen, at most 256
-    };
+    struct Entry;
+    // The file's entry read up to its end; null when the file cannot be read.
+    Entry* refresh(const std::filesystem::path& file, int fd);
     std::mutex mutex_;
-    std::map<std::string, Entry> entries_;
+    std::map<std::string, std::unique_ptr<Entry>> entries_;
 };
 
 } // namespace shrinkwell

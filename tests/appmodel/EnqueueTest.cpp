@@ -304,8 +304,8 @@ TEST(RefreshProcessed, AnOlderReadFinishingLastDoesNotOverwriteANewerOne) {
     release.set_value();
     ASSERT_TRUE(test::waitPosted(main, 1));
     main.pump();
-    EXPECT_EQ(enqueuer.processedIdentifiers(), (std::set<std::string>{"old", "new"}));
-    EXPECT_EQ(enqueuer.importedCopyIdentifiers(), (std::set<std::string>{"new"}));
+    EXPECT_EQ(enqueuer.processedIdentifiers(), (KeySet{"old", "new"}));
+    EXPECT_EQ(enqueuer.importedCopyIdentifiers(), (KeySet{"new"}));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The journal: its line format, safe appends from many writers, the incremental cache and the queries.
 #include "queue/Journal.h"
-#include "queue/CompletedItems.h"
 
 #include "TestSupport.h"
 #include "runtime/AtomicFile.h"
@@ -113,7 +112,7 @@ TEST(Journal, AppendAfterATornLineStartsOnAFreshLine) {
     journal.append(record("validated", "a"));
     appendRaw(journal.path(), "{\"timestamp\":1,\"status\":\"valid"); // a crash mid-line
     journal.append(record("validated", "b"));
-    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"a", "b"}));
 }
 
 TEST(Journal, FailedAppendIsPrintedAndLosesOnlyThatLine) {
@@ -186,7 +185,7 @@ TEST(Journal, ALineThatMustBeWrittenFailsAloud) {
             EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(journal.completedAssetIdentifiers(), std::set<std::string>{"a"});
+    EXPECT_EQ(journal.completedAssetIdentifiers(), KeySet{"a"});
 }
 
 TEST(JournalCache, SkipsBadLinesAndCountsAPartialLineOnce) {
@@ -199,14 +198,21 @@ TEST(JournalCache, SkipsBadLinesAndCountsAPartialLineOnce) {
     auto& cache = JournalCache::shared();
     EXPECT_EQ(cache.records(file).size(), 1u);
 
+    const Journal journal(file);
+    EXPECT_EQ(journal.completedAssetIdentifiers(), KeySet{"a"});
+
     std::string next = dumpJson(Journal::toJson(record("validated", "b")));
     appendRaw(file, next); // no line feed yet
     EXPECT_EQ(cache.records(file).size(), 2u);
-    EXPECT_EQ(cache.records(file).size(), 2u); // read again, not stored twice
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"a", "b"}));
+    EXPECT_EQ(journal.linesOf("b").size(), 1u);
     appendRaw(file, "\n" + dumpJson(Journal::toJson(record("archived", "c"))).substr(0, 20));
     auto all = cache.records(file);
     ASSERT_EQ(all.size(), 2u); // the half line does not read yet
     EXPECT_EQ(all[1].assetIdentifier, "b");
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"a", "b"}));
+    EXPECT_EQ(journal.linesOf("b").size(), 1u) << "the line read before its line feed came is taken once";
+    EXPECT_TRUE(journal.linesOf("c").empty());
 }
 
 // The journal is read a chunk at a time: a record cut by a chunk boundary anywhere (inside it, just
@@ -261,19 +267,25 @@ TEST(JournalCache, ReplacedFileIsReadFromTheStartGrownFileIsNot) {
     TempDir dir;
     fs::path file = dir / "journal.jsonl";
     Journal journal(file);
-    journal.append(record("validated", "a"));
-    journal.append(record("validated", "b"));
-    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"a", "b"}));
-    journal.append(record("validated", "c"));
-    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"a", "b", "c"}));
+    // Lines longer than the first bytes the cache compares, so a change after them is not seen as a new file.
+    const auto line = [](const char* id) { return record("validated", id, std::string(300, 'f')); };
+    journal.append(line("a"));
+    journal.append(line("b"));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"a", "b"}));
+    // A grown file is read from where the last read ended: a line changed before it is not read again.
+    std::string text = readFile(file);
+    text[text.rfind("\"b\"") + 1] = 'q';
+    writeFile(file, text);
+    journal.append(line("c"));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"a", "b", "c"}));
 
     // Same size, other first bytes.
-    std::string text = readFile(file);
+    text = readFile(file);
     std::string replaced;
-    for (const char* id : {"x", "y", "z"}) replaced += dumpJson(Journal::toJson(record("validated", id))) + "\n";
+    for (const char* id : {"x", "y", "z"}) replaced += dumpJson(Journal::toJson(line(id))) + "\n";
     ASSERT_EQ(replaced.size(), text.size());
     writeFile(file, replaced);
-    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"x", "y", "z"}));
 
     fs::remove(file);
     EXPECT_TRUE(journal.completedAssetIdentifiers().empty());
@@ -315,22 +327,49 @@ TEST(Journal, Queries) {
     again.warnings = std::vector<std::string>{Journal::notImportedAgainWarning};
     journal.append(again);
 
-    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"A"}));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"A"}));
     EXPECT_EQ(journal.importedCopyIdentifiers(),
-              (std::set<std::string>{"D-copy", "E-copy", "F-copy", "G-copy", "G-copy2", "H-copy", "other"}));
-    std::map<std::string, Journal::ImportedCopy> expected{
-        {"C", {"C", false, false}},
-        {"D", {"D-copy", true, true}},
-        {"E", {"E-copy", false, false}},
-        {"G", {"G-copy2", false, false}},
-        {"H", {"H-copy", false, false}},
+              (KeySet{"D-copy", "E-copy", "F-copy", "G-copy", "G-copy2", "H-copy", "other"}));
+    const std::map<std::string, std::optional<Journal::ImportedCopy>> expected{
+        {"A", std::nullopt},
+        {"B", std::nullopt},
+        {"C", Journal::ImportedCopy{"C", false, false}},
+        {"D", Journal::ImportedCopy{"D-copy", true, true}},
+        {"E", Journal::ImportedCopy{"E-copy", false, false}},
+        {"F", std::nullopt},
+        {"G", Journal::ImportedCopy{"G-copy2", false, false}},
+        {"H", Journal::ImportedCopy{"H-copy", false, false}},
     };
-    EXPECT_EQ(journal.importedCopies(), expected);
+    for (const auto& [asset, copy] : expected) EXPECT_EQ(journal.importedCopy(asset), copy) << asset;
+}
+
+// One item's lines come back whole and in file order from where they start, whatever else lies
+// between them, with no line of another item that shares a prefix of its name.
+TEST(Journal, AnItemsLinesAreReadBackInFileOrder) {
+    TempDir dir;
+    const Journal journal(dir / "journal.jsonl");
+    EXPECT_TRUE(journal.linesOf("A").empty()) << "no journal yet";
+    const auto line = [](const char* status, const char* item, std::size_t messageBytes) {
+        auto r = record(status, item);
+        r.message = std::string(messageBytes, 'm'); // longer than one read of a line back
+        return r;
+    };
+    const std::vector<Journal::Record> written{line("placing", "A", 9000), line("validated", "A/L0", 10),
+                                               line("archived", "A", 0), line("imported", "B", 5000),
+                                               line("validated", "A", 5000)};
+    for (const auto& r : written) journal.append(r);
+    EXPECT_EQ(journal.linesOf("A"), (std::vector<Journal::Record>{written[0], written[2], written[4]}));
+    EXPECT_EQ(journal.linesOf("A/L0"), std::vector<Journal::Record>{written[1]});
+    journal.append(line("error", "A", 1));
+    const auto read = journal.linesOf("A");
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read.back().status, "error");
+    EXPECT_TRUE(journal.linesOf("C").empty());
 }
 
 // An item is done by its last "validated" line, unless a later "error" line of the item names that
 // very copy: the copy was gone when its job ended, so the item may be queued again.
-TEST(CompletedItems, AnErrorNamingTheValidatedCopyWithdrawsIt) {
+TEST(Journal, AnErrorNamingTheValidatedCopyWithdrawsIt) {
     const auto line = [](const char* status, const char* item, std::optional<std::string> copy) {
         auto r = record(status, item);
         r.compressedPath = std::move(copy);
@@ -352,9 +391,13 @@ TEST(CompletedItems, AnErrorNamingTheValidatedCopyWithdrawsIt) {
         {"another item's error naming the copy", {done, line("error", "B", "/c/a.mov")}, true},
     };
     for (const auto& c : cases) {
-        CompletedItems completed;
-        for (const auto& l : c.lines) completed.add(l);
+        TempDir dir;
+        const Journal journal(dir / "journal.jsonl");
+        journal.append(record("validated", "B")); // another item's line between, which stays done
+        for (const auto& l : c.lines) journal.append(l);
+        const auto completed = journal.completedAssetIdentifiers();
         EXPECT_EQ(completed.contains("A"), c.completed) << c.why;
+        EXPECT_TRUE(completed.contains("B")) << c.why;
     }
 }
 

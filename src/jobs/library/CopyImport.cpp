@@ -42,10 +42,9 @@ void journal(const EncodeJob& job, const char* status, const std::string& copyId
 }
 
 std::optional<PhotosImport::PreviousImport> previousImport(const EncodeJob& job, const std::string& identifier) {
-    auto copies = JobJournal::of(job).importedCopies();
-    auto entry = copies.find(identifier);
-    if (entry == copies.end()) return std::nullopt;
-    const auto& copyIdentifier = entry->second.identifier;
+    const auto copy = JobJournal::of(job).importedCopy(identifier);
+    if (!copy) return std::nullopt;
+    const auto& copyIdentifier = copy->identifier;
     return PhotosImport::PreviousImport{copyIdentifier,
                                         PhotoLibraryService::existingAssets({copyIdentifier}).contains(copyIdentifier)};
 }

@@ -29,7 +29,7 @@ double pixelFraction(const PhotoCandidate& photo, PhotoQuality quality, PhotoRes
 }
 } // namespace
 
-bool leavesNoSaving(const PhotoCandidate& photo, const std::set<std::string>& processed, const LatestJobs& jobs) {
+bool leavesNoSaving(const PhotoCandidate& photo, const KeySet& processed, const LatestJobs& jobs) {
     if (processed.contains(photo.id)) return true;
     const EncodeJob* job = jobs.find(MediaSource::photos(photo.id).itemKey());
     return job && (job->run.status == JobStatus::completed || job->run.status == JobStatus::skipped);

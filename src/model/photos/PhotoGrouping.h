@@ -9,6 +9,7 @@
 #include "model/photos/PhotoEstimateRatio.h"
 #include "model/photos/PhotoShowFilter.h"
 #include "runtime/Dates.h"
+#include "runtime/KeySet.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,7 +58,7 @@ struct DerivedInput {
     bool includePNG = false;
     bool includeRAW = false;
     std::optional<std::map<int, int>> yearTotals;
-    std::set<std::string> processed; // ids the journal records as compressed
+    KeySet processed; // ids the journal records as compressed
     // The latest job per item key: a photo whose job completed or kept it as is has no saving left,
     // so "Can Be Compressed" neither lists nor counts it.
     LatestJobs jobs;
@@ -69,7 +70,7 @@ struct DerivedInput {
 
 // Whether nothing is left to compress of the photo: the journal records it as compressed or as a
 // copy made here, or its latest job made a copy or kept it as it is.
-bool leavesNoSaving(const PhotoCandidate& photo, const std::set<std::string>& processed, const LatestJobs& jobs);
+bool leavesNoSaving(const PhotoCandidate& photo, const KeySet& processed, const LatestJobs& jobs);
 // Photos per year of creation, 0 for undated ones.
 std::map<int, int> yearTotals(const std::vector<PhotoStub>& stubs, const CalendarYear& calendar = localCalendarYear);
 // Every shown year and every year with photos in the totals; a total never below the shown count.

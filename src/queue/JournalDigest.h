@@ -1,0 +1,91 @@
+#pragma once
+// What the readers of one journal ask of it, folded line by line in file order, so the journal is
+// read once and its lines are not kept: the finished, imported-copy and settled sets, the moves no
+// later line finished, the finished paths (as hashes) and, per item, where its lines start in the
+// file, for the rare question about one item's lines, which are read back from there.
+#include "queue/Journal.h"
+#include "runtime/KeySet.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace shrinkwell {
+
+class JournalDigest {
+public:
+    // Folds the record whose line starts at `offset`; what it changes shows after settle().
+    void add(const Journal::Record& r, std::uint64_t offset);
+    // Ends a batch of add(): each set and index takes its batch's changes at once.
+    void settle();
+
+    // Journal::completedAssetIdentifiers.
+    const KeySet& completed() const { return completed_.keys(); }
+    // Identifiers of copies imported into the library, but an import naming its own asset.
+    const KeySet& importedCopies() const { return importedCopies_.keys(); }
+    // Photos whose last line tells they were kept as they are or failed for a reason in the file.
+    const KeySet& settledPhotos() const { return settledPhotos_.keys(); }
+    // Where each line whose assetIdentifier is `item` starts, in file order; a few others may come
+    // with them (keys are told apart by hash).
+    std::vector<std::uint64_t> offsetsOf(std::string_view item) const;
+    // The "placing" and "archiving" lines that no finishing line of their item followed, by item.
+    std::vector<Journal::UnfinishedMove> unfinishedMoves() const;
+
+private:
+    // A key set changed a key at a time during a batch and rebuilt once at its end.
+    class ChangingKeys {
+    public:
+        void add(std::string_view key) { pending_.insert_or_assign(std::string(key), true); }
+        void remove(std::string_view key);
+        void settle();
+        const KeySet& keys() const { return keys_; }
+
+    private:
+        KeySet keys_;
+        std::unordered_map<std::string, bool> pending_; // key: whether it ends the batch in the set
+    };
+
+    // 64-bit hashes with a value each, sorted by hash; a batch's entries join at its end.
+    class HashIndex {
+    public:
+        void add(std::uint64_t hash, std::uint64_t value) { recent_.emplace_back(hash, value); }
+        void settle();
+        std::vector<std::uint64_t> valuesOf(std::uint64_t hash) const; // in the order they were added
+
+    private:
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> sorted_, recent_;
+    };
+
+    // 64-bit hashes, each once and sorted; a batch's join at its end.
+    class HashSet {
+    public:
+        void add(std::uint64_t hash) { recent_.push_back(hash); }
+        void settle();
+        bool contains(std::uint64_t hash) const { return std::binary_search(sorted_.begin(), sorted_.end(), hash); }
+
+    private:
+        std::vector<std::uint64_t> sorted_, recent_;
+    };
+
+    // The rule of finished items: a "validated" line makes its item finished; an "error" line of the
+    // item that names the copy its last "validated" line named withdraws that.
+    void foldFinished(const Journal::Record& r);
+    void foldImport(const Journal::Record& r);
+    void foldSettled(const Journal::Record& r);
+    void foldMove(const Journal::Record& r);
+
+    ChangingKeys completed_, importedCopies_, settledPhotos_;
+    // Hash of a finished item: hash of the copy its last "validated" line names, 0 for none.
+    std::unordered_map<std::uint64_t, std::uint64_t> validatedCopies_;
+    HashIndex lines_;    // hash of an item: where its line starts
+    // Hashes of finished paths: a path that only shares its hash with one stays, never the other way.
+    HashSet finished_;
+    std::map<std::string, std::vector<Journal::Record>> open_; // item: its unfinished moves
+};
+
+} // namespace shrinkwell
