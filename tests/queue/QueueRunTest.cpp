@@ -204,7 +204,7 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
     const auto& gone = byId(*q, idOf("Gone"));
     EXPECT_EQ(gone.run.status, JobStatus::failed);
     EXPECT_EQ(gone.run.error, missingOutputMessage);
-    EXPECT_EQ(journal.completedAssetIdentifiers(), std::set<std::string>{job("OK").source.journalKey()})
+    EXPECT_EQ(journal.completedAssetIdentifiers(), KeySet{job("OK").source.journalKey()})
         << "an item whose copy is gone is queued again";
     EXPECT_EQ(gone.run.partialPath, std::nullopt);
     EXPECT_EQ(byId(*q, idOf("NotKept")).run.status, JobStatus::completed);
