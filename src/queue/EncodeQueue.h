@@ -400,8 +400,8 @@ private:
     // as making it did. Not on another thread: the allocator hands blocks freed there back to the
     // thread that made them, which would then take them all in one of its own allocations. Their
     // storage, emptied, goes to `releaser_`: unmapping the hundreds of megabytes a long list or
-    // request fills costs the kernel tens of milliseconds on a busy machine, and no other thread
-    // would ever allocate from it.
+    // request fills costs the kernel tens of milliseconds on a busy machine, and a block that large
+    // goes back to the system on the thread that frees it, not to the thread that made it.
     std::deque<Incoming> releasedBatches_;
     std::deque<std::vector<EncodeJob>> releasedLists_;
     bool releaseScheduled_ = false;
