@@ -9,10 +9,7 @@ namespace shrinkwell {
 PhotoList::PhotoList(AppModel& model, MainQueue& main)
     : model_(model), settings_(model.settings()), anchor_(main, *this) {}
 
-PhotoList::~PhotoList() {
-    anchor_.release();
-    if (derivedWorker_.joinable()) derivedWorker_.join();
-}
+PhotoList::~PhotoList() { anchor_.release(); }
 
 void PhotoList::setPhotoIndex(PhotoIndex index) {
     photoIndex_ = std::move(index);
@@ -184,7 +181,7 @@ void PhotoList::runDerivedPass() {
     // The whole library can be large: it is grouped on a thread of its own, from a snapshot that
     // shares the index's candidates (the index copies a block only when it changes one).
     auto box = std::make_shared<Handoff<PhotoGrouping::DerivedInput>>(std::move(input));
-    derivedWorker_ = std::jthread([box, weak = anchor_.weak()] {
+    deriver_.submit([box, weak = anchor_.weak()](std::stop_token) {
         auto taken = box->take();
         PhotoDerived derived = taken ? PhotoGrouping::derive(*taken) : PhotoDerived{};
         weak.later([derived = std::move(derived)](PhotoList& list) mutable {

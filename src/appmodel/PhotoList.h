@@ -12,12 +12,12 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "runtime/TaskPool.h"
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -118,8 +118,10 @@ private:
     bool derivedRunning_ = false;
     bool derivedDirty_ = false;
     std::vector<std::function<void()>> derivedWaiters_;
-    std::jthread derivedWorker_;
     MainQueueAnchor<PhotoList> anchor_;
+    // Its thread is started once, by the pool's starter, and joined only when the list goes: the window's
+    // thread neither maps a new stack nor waits for an ended pass at each pass.
+    TaskPool deriver_{1, "Shrinkwell.stat"}; // last: a pass ends before what it posts to goes away
 };
 
 } // namespace shrinkwell

@@ -17,6 +17,7 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "runtime/TaskPool.h"
 #include "runtime/TemporaryFiles.h"
 
 #include <algorithm>
@@ -401,16 +402,25 @@ private:
     // What the list let go of in bulk (the list a growth replaced, the items of a request all
     // checked), freed on this thread a slice a turn: at once it would hold the window about as long
     // as making it did. Not on another thread: the allocator hands blocks freed there back to the
-    // thread that made them, which would then take them all in one of its own allocations.
+    // thread that made them, which would then take them all in one of its own allocations. Their
+    // storage, emptied, goes to `releaser_`: unmapping the hundreds of megabytes a long list or
+    // request fills costs the kernel tens of milliseconds on a busy machine, and a block that large
+    // goes back to the system on the thread that frees it, not to the thread that made it.
     std::deque<Incoming> releasedBatches_;
     std::deque<std::vector<EncodeJob>> releasedLists_;
     bool releaseScheduled_ = false;
     static constexpr size_t releaseSlice = 2048; // jobs or a request's items freed a turn
+    TaskPool releaser_{1, "Shrinkwell.free"};
     // Frees the batch or the list on this thread in later turns (releasedBatches_).
     void release(Incoming batch);
     void release(std::vector<EncodeJob> list);
     void scheduleRelease();
     void releaseTurn();
+    // Hands what is left of a batch or a list whose items are freed to releaser_.
+    template <typename Emptied>
+    void releaseStorage(Emptied emptied) {
+        releaser_.submit([left = std::make_shared<Emptied>(std::move(emptied))](std::stop_token) mutable { left.reset(); });
+    }
     size_t incomingCount_ = 0; // items on their way in not checked yet
     bool incomingScheduled_ = false;
     size_t pendingFrom_ = 0; // no job before this place is pending

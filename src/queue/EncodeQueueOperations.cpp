@@ -145,9 +145,16 @@ void QueueManager::releaseTurn() {
     if (!releasedBatches_.empty()) {
         // The caller's functions hold the items; without a way to free them a slice at a time they go as one.
         JobRequest& request = releasedBatches_.front().request;
-        if (!request.releaseItems || !request.releaseItems(releaseSlice)) releasedBatches_.pop_front();
+        if (!request.releaseItems) releasedBatches_.pop_front();
+        else if (!request.releaseItems(releaseSlice)) {
+            releaseStorage(std::move(releasedBatches_.front()));
+            releasedBatches_.pop_front();
+        }
     } else if (!releasedLists_.empty()) {
-        if (!releaseFromEnd(releasedLists_.front(), releaseSlice)) releasedLists_.pop_front();
+        if (!releaseFromEnd(releasedLists_.front(), releaseSlice)) {
+            releaseStorage(std::move(releasedLists_.front()));
+            releasedLists_.pop_front();
+        }
     }
     if (!releasedBatches_.empty() || !releasedLists_.empty()) scheduleRelease();
 }

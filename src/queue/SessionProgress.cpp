@@ -41,18 +41,18 @@ void SessionProgress::add(const std::string& id, const Share& share, int sign) {
 
 bool SessionProgress::leave(const EncodeJob& job, JobStatus status) {
     if (status == JobStatus::pending) {
-        auto at = outside_.find(job.id);
-        const bool outside = at != outside_.end() && at->second == round_;
-        if (at != outside_.end()) outside_.erase(at);
+        const std::uint64_t* round = outside_.find(job.id);
+        const bool outside = round && *round == round_;
+        if (round) outside_.erase(job.id);
         if (outside || run_ == 0) return false;
         pendingBytes_[workKind(job)] -= job.snapshot.sizeBytes;
         return true;
     }
-    auto at = members_.find(job.id);
-    if (at == members_.end()) return false;
-    const bool member = at->second.run == run_;
-    if (member) add(job.id, at->second.share, -1);
-    members_.erase(at);
+    const Member* found = members_.find(job.id);
+    if (!found) return false;
+    const bool member = found->run == run_;
+    if (member) add(job.id, found->share, -1);
+    members_.erase(job.id);
     return member;
 }
 
@@ -80,12 +80,12 @@ void SessionProgress::changed(const EncodeJob& job, JobStatus before, bool joini
     if (before == JobStatus::pending && status == JobStatus::pending) return; // a pending share never changes
     if (before != JobStatus::pending && status != JobStatus::pending) {
         // The common change (a running job's progress, its end): one lookup, no churn when equal.
-        auto at = members_.find(job.id);
-        if (at == members_.end() || at->second.run != run_) return;
+        Member* member = members_.find(job.id);
+        if (!member || member->run != run_) return;
         const Share share = shareOf(job);
-        if (share == at->second.share) return;
-        add(job.id, at->second.share, -1);
-        at->second.share = share;
+        if (share == member->share) return;
+        add(job.id, member->share, -1);
+        member->share = share;
         add(job.id, share, +1);
         return;
     }

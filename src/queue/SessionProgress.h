@@ -2,6 +2,7 @@
 // The done fraction of a run, weighted by source size, kept as running totals so that a change of
 // one job costs one lookup however long the list is, and a run begins without a walk of the list.
 #include "model/jobs/EncodeJob.h"
+#include "runtime/ShardedMap.h"
 
 #include <array>
 #include <cstdint>
@@ -66,14 +67,16 @@ private:
     void enter(const EncodeJob& job, bool member);
 
     // Members that are not pending, each with the run it belongs to: entries of an earlier run are
-    // stale and count as absent, so a new run begins without a pass over them.
+    // stale and count as absent, so a new run begins without a pass over them. Both maps may hold
+    // every job of a long list, and grow a job at a time as a request joins it: sharded, so that
+    // growing never relinks them all in one turn.
     struct Member {
         Share share;
         std::uint64_t run = 0;
     };
-    std::unordered_map<std::string, Member> members_;
+    ShardedMap<std::string, Member> members_;
     // Pending jobs outside the run, each with the joinPending it came after; older entries are stale.
-    std::unordered_map<std::string, std::uint64_t> outside_;
+    ShardedMap<std::string, std::uint64_t> outside_;
     std::uint64_t run_ = 0;   // runs begun; none: no job is a member
     std::uint64_t round_ = 0; // joinPending calls
     KindBytes pendingBytes_{}; // the pending members' sizes

@@ -1,4 +1,5 @@
 #include "shell/MainWindow.h"
+#include "shell/WindowSettings.h"
 
 #include "ui/base/AppSignals.h"
 #include "ui/base/KeyedWindows.h"
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -35,12 +35,10 @@ bool hasInspector(SidebarSection section) {
 }
 
 // The window's own settings file: one group per window, "main" for the one main window.
-std::unique_ptr<QSettings> windowSettings(AppModel* model) {
+std::unique_ptr<WindowSettings> windowSettings(AppModel* model) {
     if (!model) return nullptr;
     auto file = QString::fromStdString((model->storageDirectory() / "windows.ini").string());
-    auto settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    settings->beginGroup(QStringLiteral("main"));
-    return settings;
+    return std::make_unique<WindowSettings>(std::move(file), QStringLiteral("main"));
 }
 
 // At least 280 wide, and wider when an inspector's content needs it (a larger font): the splitter
@@ -412,9 +410,7 @@ void MainWindow::answerPhotoRun(const std::string& id, bool confirmed) {
 }
 
 void MainWindow::store(const char* key, const QVariant& value) {
-    if (!stored_) return;
-    stored_->setValue(QString::fromLatin1(key), value);
-    stored_->sync();
+    if (stored_) stored_->setValue(QString::fromLatin1(key), value);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

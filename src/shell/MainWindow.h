@@ -19,7 +19,6 @@
 #include <vector>
 
 class QAction;
-class QSettings;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -28,6 +27,7 @@ namespace shrinkwell {
 
 class Sidebar;
 class UserDefaults;
+class WindowSettings;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -105,7 +105,7 @@ private:
     ScreenFactory inspectors_;
     SidebarSection section_ = SidebarSection::overview;
     WindowState* state_ = nullptr;
-    std::unique_ptr<QSettings> stored_;
+    std::unique_ptr<WindowSettings> stored_;
     Sidebar* sidebar_ = nullptr;
     QStackedWidget* detail_ = nullptr;
     QStackedWidget* stack_ = nullptr;

@@ -521,17 +521,25 @@ TEST_F(QueueListFixture, AnAnsweredRequestIsFreedInALaterTurnOfTheMainThread) {
     EXPECT_EQ(freed.get(), std::this_thread::get_id());
 }
 
-// A long request's items are freed a slice a turn once all were checked, from the last back, and its
-// functions go once none is left: freeing 100,000 items at once would hold the window for one turn.
-TEST_F(QueueListFixture, ALongAnsweredRequestIsFreedASliceATurn) {
+// A long request's items are freed a slice a turn once all were checked, from the last back:
+// freeing 100,000 items at once would hold the window for one turn. What is left once none is (the
+// emptied storage, the functions) goes on another thread: unmapping the storage of a long request
+// held the window for tens of milliseconds on a busy machine.
+TEST_F(QueueListFixture, ALongAnsweredRequestIsFreedASliceATurnAndItsStorageElsewhere) {
     constexpr size_t count = 5000;
+    struct Held {
+        std::shared_ptr<std::promise<std::thread::id>> freedOn;
+        ~Held() { freedOn->set_value(std::this_thread::get_id()); }
+    };
+    auto freedOn = std::make_shared<std::promise<std::thread::id>>();
+    auto freed = freedOn->get_future();
     const auto items = std::make_shared<std::vector<EncodeJob>>();
     for (size_t i = 0; i < count; ++i) items->push_back(job("J" + std::to_string(i)));
     std::vector<size_t> slices;
     auto q = makeQueue();
     QueueManager::JobRequest request;
     request.size = count;
-    request.source = [items](size_t i) -> const MediaSource& { return (*items)[i].source; };
+    request.source = [items, held = std::make_shared<Held>(freedOn)](size_t i) -> const MediaSource& { return (*items)[i].source; };
     request.make = [items](size_t i) -> std::optional<EncodeJob> { return (*items)[i]; };
     request.releaseItems = [items, &slices](size_t most) {
         slices.push_back(std::min(most, items->size()));
@@ -545,7 +553,8 @@ TEST_F(QueueListFixture, ALongAnsweredRequestIsFreedASliceATurn) {
     EXPECT_GT(slices.size(), 1u) << "freed in one turn";
     EXPECT_EQ(std::accumulate(slices.begin(), slices.end(), size_t(0)), count);
     EXPECT_TRUE(items->empty());
-    EXPECT_EQ(items.use_count(), 1) << "the request's functions outlived its items";
+    ASSERT_EQ(freed.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the request's functions outlived its items";
+    EXPECT_NE(freed.get(), std::this_thread::get_id()) << "its storage was let go on the main thread";
 }
 
 TEST_F(QueueListFixture, StatisticsCountCompletedJobsWithAnOutput) {
