@@ -254,6 +254,11 @@ void QueueManager::pause() {
     if (running_.empty() && !endedScheduled_) stopRun();
 }
 
+void QueueManager::holdStarts(bool held) {
+    if (std::exchange(startsHeld_, held) == held || held) return;
+    if (isActive_) scheduleLoop();
+}
+
 void QueueManager::scheduleLoop() {
     if (loopScheduled_) return;
     loopScheduled_ = true;
@@ -277,6 +282,7 @@ void QueueManager::advance() {
         if (runOpen_ && running_.empty()) stopRun();
         return;
     }
+    if (startsHeld_) return; // the release continues the run
     auto next = jobs_.begin() + ptrdiff_t(firstPending());
     if (next == jobs_.end()) {
         // Jobs still on their way into the list continue the run when they arrive.
@@ -317,7 +323,7 @@ void QueueManager::launchPhotos() {
 }
 
 std::optional<std::string> QueueManager::launchPhoto() {
-    if (!isActive_ || running_.size() >= size_t(std::max(photoConcurrency, 1))) return std::nullopt;
+    if (!isActive_ || startsHeld_ || running_.size() >= size_t(std::max(photoConcurrency, 1))) return std::nullopt;
     // Two jobs of one item must never run at once: they would delete each other's files.
     auto next = std::find_if(jobs_.begin() + ptrdiff_t(firstPending()), jobs_.end(), [this](const EncodeJob& j) {
         return j.run.status == JobStatus::pending && isPhotoJob(j) && !sourceIsRunning(j);

@@ -186,6 +186,10 @@ public:
     // Takes no further job: isActive turns false at once, running jobs end normally, and the run
     // ends (governor stopped, didStop called) when the last of them has. A later start() resumes.
     void pause();
+    // While held, no job starts, whatever else asks: the running ones go on, isActive and the run stay
+    // as they are (nothing says "Paused"), and released, the run takes its next job as it would have.
+    // For a question whose answer may end the program: it names what runs, and nothing else may begin.
+    void holdStarts(bool held);
 
     // Saves run on a worker thread, a few times a second at most. This waits until every change so
     // far is on disk and publishes the outcome at once; the destructor writes the last change too.
@@ -425,6 +429,7 @@ private:
     bool incomingScheduled_ = false;
     size_t pendingFrom_ = 0; // no job before this place is pending
     bool isActive_ = false;
+    bool startsHeld_ = false;
     bool runOpen_ = false; // a run started and has not ended yet (it may be paused)
     std::optional<std::string> currentJobID_;
     std::set<std::string> cancelling_; // running jobs a cancel of the current work stopped

@@ -119,10 +119,14 @@ bool AppDelegate::shouldTerminate() {
             QWidget* parent = asker && asker->isVisible()                  ? asker.data()
                               : mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data()
                                                                         : nullptr;
+            // The question names what would start over; a job that began while it waits would be cut
+            // unnamed, so none begins until the answer, and after Keep Encoding the queue goes on as it was.
+            context_.jobs->holdStarts(true);
             asking_ = true;
             const bool quit = options_.confirmQuit(parent, *context_.jobs);
             asking_ = false;
             if (!quit) {
+                context_.jobs->holdStarts(false);
                 if (asker && asker->isVisible() && asker != QApplication::activeWindow()) {
                     asker->raise();
                     asker->activateWindow();
@@ -136,6 +140,8 @@ bool AppDelegate::shouldTerminate() {
 }
 
 void AppDelegate::stopWork() {
+    // Whatever starts now would only be cut.
+    if (context_.jobs) context_.jobs->holdStarts(true);
     PhotoEstimateStore* estimates = context_.model ? &context_.model->photoEstimates() : nullptr;
     const bool measuring = estimates && estimates->isMeasuring();
     if (options_.endSoon) options_.endSoon(QuitGuard::unfinishedAtQuit(jobRuns(), measuring));

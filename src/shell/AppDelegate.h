@@ -72,7 +72,7 @@ public:
     void reopen();
 
     // The quit guard: false when the user keeps the job running; otherwise the child processes are
-    // stopped and the answer is true.
+    // stopped and the answer is true. No job starts while it asks, nor once the quit is decided.
     bool shouldTerminate();
     // Quits through the guard.
     void quit();
@@ -91,7 +91,8 @@ protected:
 
 private:
     void flushPending();
-    // Quitting: the deadline is armed, the photo-size measuring stopped and the child processes ended.
+    // Quitting: no job starts any more, the deadline is armed, the photo-size measuring stopped and the
+    // child processes ended.
     void stopWork();
     bool jobRuns() const;
     bool mainWindowMayClose();

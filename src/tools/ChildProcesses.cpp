@@ -82,11 +82,12 @@ void stopAll(Seconds grace) {
 void killAll() {
     const auto states = tracked();
     for (auto& state : states) state->kill();
-    // A killed child ends only once the system has run it again, which on a busy machine takes a
-    // while, most of all for one at background priority: waiting here keeps it from outliving us.
+    // A killed process ends only once the system has run it again, which on a busy machine takes a
+    // while, most of all for one at background priority: waiting here keeps it from outliving us. The
+    // helpers a tool started (ExifTool's watchdog, a shell's commands) are waited for as well as the tool.
     const auto until = std::chrono::steady_clock::now() + killWait;
     for (auto& state : states)
-        while (state->isRunning() && std::chrono::steady_clock::now() < until)
+        while (state->groupRuns() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 

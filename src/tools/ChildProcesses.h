@@ -25,8 +25,8 @@ void stopAll(Seconds grace);
 // How long killAll() waits at most for the killed children to end: well inside the moment a quit's
 // deadline leaves the system to end the program.
 inline constexpr Seconds killWait{0.25};
-// SIGKILL to every child, then a wait of at most killWait until each has ended: the last act of a
-// program that must end now, so that no child outlives it.
+// SIGKILL to every child's group, then a wait of at most killWait until every process of those groups
+// has ended: the last act of a program that must end now, so that no child or helper of one outlives it.
 void killAll();
 
 } // namespace shrinkwell::ChildProcesses

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -196,7 +198,37 @@ void ProcessState::terminate() {
 
 void ProcessState::kill() {
     std::lock_guard guard(lock_);
-    if (runningLocked()) signalLocked(SIGKILL);
+    signalLocked(SIGKILL);
+}
+
+bool ProcessState::groupRuns() const {
+    pid_t group;
+    {
+        std::lock_guard guard(lock_);
+        if (runningLocked()) return true;
+        group = pid_;
+    }
+    if (group <= 0) return false;
+    // The common answers without reading /proc: the child runs, or no process of the group is left,
+    // not even a zombie.
+    if (::kill(-group, 0) != 0 && errno == ESRCH) return false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] < '0' || name[0] > '9') continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        std::getline(file, stat);
+        // "pid (name) state parent group …": the name may hold anything, so the fields follow its last ')'.
+        const auto nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos) continue;
+        std::istringstream fields(stat.substr(nameEnd + 1));
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z' && state != 'X')
+            return true;
+    }
+    return false;
 }
 
 int ProcessState::waitForExit() {
@@ -210,6 +242,9 @@ int ProcessState::waitForExit() {
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
     std::lock_guard guard(lock_);
+    // A helper the tool left running ends with it. The unreaped child still holds the group's id, so
+    // the signal cannot reach a group that took the id over.
+    calls_.sendSignal(-pid, SIGKILL);
     int status = 0;
     int rc;
     while ((rc = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}

@@ -63,10 +63,14 @@ public:
     void start(const Launch& launch);
     // Marks the run cancelled; a running child is continued if suspended, then sent SIGTERM.
     void terminate();
-    // SIGKILL to a child that still runs (only Shell::terminateAll escalates to this).
+    // SIGKILL to the child's group while the child is not reaped: the helpers of a tool that has
+    // exited may still hold its output open.
     void kill();
-    // Blocks until the child has exited, reaps it and returns its wait status.
+    // Blocks until the child has exited, ends the helpers it left in its group, reaps it and returns
+    // its wait status.
     int waitForExit();
+    // Whether the child or a process of its group still runs, as /proc tells (a zombie has ended).
+    bool groupRuns() const;
 
     void suspend() override;
     void resume() override;

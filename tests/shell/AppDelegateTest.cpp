@@ -49,6 +49,18 @@ struct Delegate {
         delegate.setMainWindow(&window);
         delegate.connectModel({.jobs = queue.jobs.get(), .bus = &bus}, library);
     }
+    // Photo jobs, which run side by side.
+    std::vector<EncodeJob> photos(int count) {
+        std::vector<EncodeJob> photos;
+        for (int i = 0; i < count; ++i) {
+            EncodeJob photo = queue.job("IMG_202" + std::to_string(i) + ".JPG");
+            photo.source = MediaSource::photos("P" + std::to_string(i));
+            photo.kind = MediaKind::photo;
+            photos.push_back(photo);
+        }
+        return photos;
+    }
+    const EncodeJob& job(const std::string& id) const { return queue.queue->jobs()[*queue.queue->position(id)]; }
     bool runJob(const std::string& filename) {
         queue.enqueue(filename);
         queue.queue->start();
@@ -145,14 +157,7 @@ private slots:
     // Photos run side by side: the question counts every one that would start over.
     void quittingWhileSeveralPhotosEncodeCountsThem() {
         Delegate d;
-        std::vector<EncodeJob> photos;
-        for (int i = 0; i < 4; ++i) {
-            EncodeJob photo = d.queue.job("IMG_202" + std::to_string(i) + ".JPG");
-            photo.source = MediaSource::photos("P" + std::to_string(i));
-            photo.kind = MediaKind::photo;
-            photos.push_back(photo);
-        }
-        d.queue.queue->enqueue(photos);
+        d.queue.queue->enqueue(d.photos(4));
         d.queue.queue->start();
         QTRY_COMPARE_WITH_TIMEOUT(d.queue.processor.started(), 4, test::workLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(d.queue.jobs->count(JobStatus::running), 4, test::workLimitMs);
@@ -182,13 +187,19 @@ private slots:
         QVERIFY(idle.find("job") == std::string::npos && idle.find("measuring") == std::string::npos);
     }
 
+    // Nor does anything start after them: the job that was running ends, and the next stays pending.
     void terminationSignalsNeverAsk() {
         Delegate d;
-        QVERIFY(d.runJob("holiday.mov"));
+        const std::string running = d.queue.enqueue("holiday.mov");
+        QVERIFY(d.runJob("beach.mov"));
         d.delegate.terminateWithoutAsking();
         QVERIFY(d.asked.empty());
         QCOMPARE(d.stops, 1);
         QCOMPARE(d.exits, 1);
+        d.queue.processor.release();
+        QTRY_COMPARE_WITH_TIMEOUT(d.job(running).run.status, JobStatus::completed, test::workLimitMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(d.queue.jobs->count(JobStatus::running), 0);
     }
 
     void closingTheLastWindow_data() {
@@ -321,33 +332,97 @@ private slots:
         }
     }
 
-    // While it waits, the question names the job that runs now; Ctrl+Q, the key that asked, answers
-    // Quit; and once nothing runs any more the quit goes ahead, since it loses no work.
-    void theQuestionFollowsTheJobsAndCtrlQAnswersIt() {
+    // Two photos run, as many as may, and a third waits its turn. While the question waits it follows
+    // the photos as they end and the third never starts; once the photos it named have ended the quit
+    // goes ahead by itself, since it loses no work. Either way no job the question never named was
+    // begun, to be cut by the quit.
+    void theQuestionFollowsTheJobsItNamesAndNoOtherStarts_data() {
+        QTest::addColumn<bool>("photosEnd");
+        QTest::newRow("Quit pressed") << false;
+        QTest::newRow("the photos end") << true;
+    }
+    void theQuestionFollowsTheJobsItNamesAndNoOtherStarts() {
+        QFETCH(bool, photosEnd);
         Delegate d;
-        d.queue.enqueue("holiday.mov");
-        QVERIFY(d.runJob("beach.mov"));
+        d.queue.queue->photoConcurrency = 2;
+        const std::vector<EncodeJob> photos = d.photos(3);
+        d.queue.queue->enqueue(photos);
+        d.queue.queue->start();
+        QTRY_COMPARE_WITH_TIMEOUT(d.queue.processor.started(), 2, test::workLimitMs);
+        const auto ended = [&](int i) { return d.job(photos[size_t(i)].id).run.status == JobStatus::completed; };
+        const auto thirdWaits = [&] { return d.job(photos[2].id).run.status == JobStatus::pending; };
+        d.confirm = QuitGuard::confirm;
         QStringList named;
-        {
-            test::DialogAnswers answers({[&](QDialog& dialog) {
-                auto& box = static_cast<QMessageBox&>(dialog);
-                named << box.informativeText();
-                d.queue.processor.release(); // holiday.mov ends and beach.mov starts
-                QTRY_VERIFY_WITH_TIMEOUT(!box.informativeText().contains("holiday.mov"), test::workLimitMs);
-                named << box.informativeText();
-                QTest::keySequence(&box, QKeySequence::Quit);
-            }});
-            QVERIFY(QuitGuard::confirm(nullptr, *d.queue.jobs));
-        }
-        QCOMPARE(named, (QStringList{"If you quit now, holiday.mov will start over the next time you open Pressbloom.",
-                                     "If you quit now, beach.mov will start over the next time you open Pressbloom."}));
-
+        std::string left; // the photo still running once the other ended
+        bool waitedWhileAsked = false, closedByItself = false;
+        // Answers without a check of its own, so that a broken rule fails the test instead of leaving the box up.
         test::DialogAnswers answers({[&](QDialog& dialog) {
-            d.queue.processor.release(); // the last job ends
-            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), test::workLimitMs);
+            auto& box = static_cast<QMessageBox&>(dialog);
+            named << box.informativeText();
+            d.queue.processor.release();
+            (void)QTest::qWaitFor([&] { return ended(0) || ended(1); }, test::workLimitMs);
+            waitedWhileAsked = thirdWaits();
+            if (waitedWhileAsked) {
+                left = photos[ended(0) ? 1 : 0].snapshot.filename;
+                (void)QTest::qWaitFor([&] { return !box.informativeText().contains("2 photos"); }, test::workLimitMs);
+                named << box.informativeText();
+            }
+            if (photosEnd && waitedWhileAsked) {
+                d.queue.processor.release();
+                (void)QTest::qWaitFor([&] { return ended(0) && ended(1); }, test::workLimitMs);
+                waitedWhileAsked = thirdWaits();
+                QCoreApplication::processEvents();
+                closedByItself = !box.isVisible();
+            }
+            if (box.isVisible())
+                for (QAbstractButton* button : box.buttons())
+                    if (button->text() == "Quit") button->click();
         }});
-        QVERIFY(QuitGuard::confirm(nullptr, *d.queue.jobs));
-        QVERIFY(!QuitGuard::inProgress(*d.queue.jobs));
+        d.delegate.quit();
+        QVERIFY(waitedWhileAsked);
+        QCOMPARE(closedByItself, photosEnd);
+        QCOMPARE(d.exits, 1);
+        QCOMPARE(d.asked, std::vector<std::string>{"2 photos in progress"});
+        QCOMPARE(named, (QStringList{"If you quit now, 2 photos in progress will start over the next time you open Pressbloom.",
+                                     QString("If you quit now, %1 will start over the next time you open Pressbloom.")
+                                         .arg(QString::fromStdString(left))}));
+        // The quit holds on: the photo it cut short ends meanwhile, and still nothing begins.
+        if (!photosEnd) d.queue.processor.release();
+        QTRY_VERIFY_WITH_TIMEOUT(ended(0) && ended(1), test::workLimitMs);
+        QCoreApplication::processEvents();
+        QVERIFY(thirdWaits());
+        QCOMPARE(d.queue.processor.started(), 2);
+    }
+
+    // Keep Encoding leaves the queue as it was before the question: a running queue takes the next job
+    // the moment the answer is given, a paused one stays paused. Nothing started while it waited.
+    void keepEncodingLetsTheQueueGoOnAsItWas_data() {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("running") << false;
+        QTest::newRow("paused") << true;
+    }
+    void keepEncodingLetsTheQueueGoOnAsItWas() {
+        QFETCH(bool, paused);
+        Delegate d;
+        const std::string first = d.queue.enqueue("holiday.mov");
+        QVERIFY(d.runJob("beach.mov"));
+        if (paused) d.queue.queue->pause();
+        bool nothingStarted = false, stateKept = false;
+        d.confirm = [&](QWidget*, const JobsModel& jobs) {
+            d.queue.processor.release(); // holiday.mov ends while the question waits
+            (void)QTest::qWaitFor([&] { return d.job(first).run.status == JobStatus::completed; }, test::workLimitMs);
+            nothingStarted = d.job(first).run.status == JobStatus::completed && jobs.count(JobStatus::running) == 0;
+            stateKept = jobs.isActive() == !paused;
+            return false;
+        };
+        d.delegate.quit();
+        QVERIFY(nothingStarted);
+        QVERIFY(stateKept);
+        QCOMPARE(d.exits, 0);
+        QCOMPARE(d.queue.queue->isActive(), !paused);
+        QCoreApplication::processEvents(); // the run's next step
+        QCOMPARE(d.queue.jobs->count(JobStatus::running), paused ? 0 : 1);
+        if (!paused) QCOMPARE(d.queue.jobs->currentJob()->snapshot.filename, "beach.mov");
     }
 };
 

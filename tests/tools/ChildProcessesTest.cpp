@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <future>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -98,26 +100,55 @@ TEST(ChildProcesses, AQuitAsksAtOnceGoesOnAndKillsWhatIsLeftAfterTheGrace) {
     EXPECT_EQ(rule, 0) << (rule > 0 && rule < int(std::size(broken)) ? broken[rule] : "unexpected exit status");
 }
 
-// The last act of a quit: once it returns no child is left running, not even one at background
-// priority that the system has yet to run on a busy machine.
-TEST(ChildProcesses, AKilledChildHasEndedWhenTheKillReturns) {
+// The last act of a quit: once it returns no child is left running, nor a helper a child started: not
+// one at background priority that the system has yet to run on a busy machine, not the helper of a
+// tool that waits for it, and not the helper of a tool that has exited while the helper holds its output.
+TEST(ChildProcesses, AKilledChildAndItsHelpersHaveEndedWhenTheKillReturns) {
+    struct Case {
+        const char* name;
+        const char* body; // prints the ids of the processes that must end, on one line
+        QualityOfService qualityOfService;
+        bool toolExitsFirst;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"stubborn tool at background priority", "trap '' TERM; echo $$; exec sleep 60", QualityOfService::background,
+         false, 128 + SIGKILL},
+        {"tool waiting for its helper", "sleep 60 & echo $$ $!; wait", QualityOfService::defaultClass, false, 128 + SIGKILL},
+        {"tool gone, its helper holding the output", "sleep 60 & echo $$ $!", QualityOfService::defaultClass, true, 0},
+    };
     TempDir dir;
-    const auto stubborn = standIn(dir.path(), "stubborn", "trap '' TERM; echo $$; exec sleep 60");
-    std::promise<pid_t> started;
-    auto run = std::async(std::launch::async, [&] {
-        Shell::RunOptions options;
-        options.qualityOfService = QualityOfService::background;
-        options.onStandardOutputLine = [&](const std::string& line) { started.set_value(std::stoi(line)); };
-        return Shell::run(stubborn, {}, options, {}).exitCode;
-    });
-    auto child = started.get_future();
-    ASSERT_EQ(child.wait_for(30s), std::future_status::ready) << "the stand-in did not start";
-    const pid_t pid = child.get();
-    ChildProcesses::killAll();
-    const char state = processStateLetter(pid);
-    EXPECT_TRUE(state == 0 || state == 'Z') << "the child was still in state " << state;
-    ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(run.get(), 128 + SIGKILL);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tool = standIn(dir.path(), "tool", c.body);
+        std::promise<std::vector<pid_t>> started;
+        auto run = std::async(std::launch::async, [&] {
+            Shell::RunOptions options;
+            options.qualityOfService = c.qualityOfService;
+            options.onStandardOutputLine = [&](const std::string& line) {
+                std::istringstream ids(line);
+                started.set_value({std::istream_iterator<pid_t>(ids), std::istream_iterator<pid_t>()});
+            };
+            return Shell::run(tool, {}, options, {}).exitCode;
+        });
+        auto ids = started.get_future();
+        ASSERT_EQ(ids.wait_for(30s), std::future_status::ready) << "the stand-in did not start";
+        const std::vector<pid_t> pids = ids.get();
+        const auto ended = [](pid_t pid) {
+            const char state = processStateLetter(pid);
+            return state == 0 || state == 'Z';
+        };
+        if (c.toolExitsFirst) {
+            ASSERT_TRUE(eventually([&] { return ended(pids.front()); }));
+        }
+        ChildProcesses::killAll();
+        for (const pid_t pid : pids) {
+            EXPECT_TRUE(ended(pid)) << pid << " was still in state " << processStateLetter(pid);
+            if (!ended(pid)) ::kill(pid, SIGKILL); // else it would hold the run for the rest of its sleep
+        }
+        ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(run.get(), c.exitCode);
+    }
 }
 
 } // namespace

@@ -112,8 +112,25 @@ TEST(ProcessState, SignalsGoToTheChildsGroupAndFollowTheFlags) {
     state.suspend();   // after cancellation: nothing
     EXPECT_EQ(state.waitForExit(), 128 + SIGTERM);
     EXPECT_TRUE(state.isCancelled());
-    EXPECT_THAT(recorder.signalNumbers(), ElementsAre(SIGSTOP, SIGCONT, SIGTERM));
-    EXPECT_EQ(recorder.signals.front().first, -pid);
+    // Last, at the reaping: whatever the child left in its group ends with it.
+    EXPECT_THAT(recorder.signalNumbers(), ElementsAre(SIGSTOP, SIGCONT, SIGTERM, SIGKILL));
+    for (const auto& [target, signal] : recorder.signals) EXPECT_EQ(target, -pid);
+}
+
+// A helper the tool left running would live on unseen once the tool is reaped: it ends with the tool.
+TEST(ProcessState, AHelperTheToolLeftEndsWithIt) {
+    TempDir dir;
+    ProcessState state;
+    Child child;
+    const auto helperFile = dir / "helper";
+    state.start({"/bin/sh", {"-c", "sleep 60 & echo $! > \"$0\"", helperFile.string()},
+                 QualityOfService::defaultClass, child.devNull, child.devNull});
+    EXPECT_EQ(state.waitForExit(), 0);
+    const pid_t helper = std::stoi(readFile(helperFile));
+    EXPECT_TRUE(eventually([&] {
+        const char letter = processStateLetter(helper);
+        return letter == 0 || letter == 'Z';
+    })) << "the helper was still in state " << processStateLetter(helper);
 }
 
 TEST(ProcessState, NoSignalReachesAChildThatWasReaped) {
@@ -130,7 +147,7 @@ TEST(ProcessState, NoSignalReachesAChildThatWasReaped) {
     state.resume();
     state.terminate();
     state.kill();
-    EXPECT_THAT(recorder.signalNumbers(), ElementsAre(SIGSTOP));
+    EXPECT_THAT(recorder.signalNumbers(), ElementsAre(SIGSTOP, SIGKILL)); // the last at the reaping
 }
 
 TEST(ProcessState, TerminateBeforeStartRefusesToLaunch) {

@@ -97,6 +97,8 @@ public:
     // Pauses a run under way, else starts one.
     void toggleRun();
     void cancelCurrent() { queue_.cancelCurrent(); }
+    // While held no job starts and the run stays as it is (QueueManager::holdStarts).
+    void holdStarts(bool held) { queue_.holdStarts(held); }
     void cancel(const std::set<std::string>& ids) { queue_.cancel(ids); }
     // Retry takes the failed, cancelled and kept jobs among `ids` (JobFooter::isRetryable); the
     // others stay as they are.
