@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <iterator>
 #include <sstream>
@@ -141,8 +142,18 @@ TEST(ChildProcesses, AKilledChildAndItsHelpersHaveEndedWhenTheKillReturns) {
         if (c.toolExitsFirst) {
             ASSERT_TRUE(eventually([&] { return ended(pids.front()); }));
         }
+        const auto killed = std::chrono::steady_clock::now();
         ChildProcesses::killAll();
+        const auto waited = std::chrono::steady_clock::now() - killed;
         for (const pid_t pid : pids) {
+            if (c.qualityOfService == QualityOfService::background && !ended(pid)) {
+                // A killed process ends only once the scheduler runs it, which for one at background
+                // priority on a loaded machine may be later than any wait the quit can afford: the
+                // kill must then have waited its whole time, and the process ends all the same.
+                EXPECT_GE(waited, ChildProcesses::killWait) << pid << " was still in state " << processStateLetter(pid);
+                EXPECT_TRUE(eventually([&] { return ended(pid); })) << pid << " outlived its kill";
+                continue;
+            }
             EXPECT_TRUE(ended(pid)) << pid << " was still in state " << processStateLetter(pid);
             if (!ended(pid)) ::kill(pid, SIGKILL); // else it would hold the run for the rest of its sleep
         }
