@@ -114,20 +114,6 @@ TEST(PhotoList, CallsDuringADerivedPassLeadToExactlyOneMorePass) {
     EXPECT_FALSE(h.model->photoList().photoDerived().groups.empty());
 }
 
-// The signals blocked on each thread of this process named `name`, as /proc writes them (hex).
-std::vector<std::string> blockedSignalsOfThreadsNamed(const std::string& name) {
-    std::vector<std::string> masks;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (!std::getline(comm, line) || line != name) continue;
-        std::ifstream status(task.path() / "status");
-        while (std::getline(status, line))
-            if (line.rfind("SigBlk:", 0) == 0) masks.push_back(line.substr(line.find_first_not_of(" \t", 7)));
-    }
-    return masks;
-}
-
 // The window's thread never starts a pass's thread itself (mapping a stack waits for the address
 // space's lock) nor joins the last pass's: the pass runs on a thread started elsewhere. A new thread
 // takes the signal mask of the thread that starts it, so one started by the window's thread would
@@ -147,7 +133,7 @@ TEST(PhotoList, ADerivedPassRunsOnAThreadTheWindowsThreadDidNotStart) {
         h.model->photoList().afterPhotoDerived([&] { done = true; });
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return done; }));
         // The starter names a thread just after starting it.
-        test::waitUntil([&] { return !(masks = blockedSignalsOfThreadsNamed("Shrinkwell.stat")).empty(); }, 10s);
+        test::waitUntil([&] { return !(masks = test::blockedSignalsOfThreadsNamed("Shrinkwell.stat")).empty(); }, 10s);
     }).join();
     ASSERT_EQ(masks.size(), 1u) << "the passes have no thread kept for them";
     EXPECT_EQ(std::stoull(masks.front(), nullptr, 16) & (1ull << (SIGUSR2 - 1)), 0u)

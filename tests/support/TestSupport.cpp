@@ -208,6 +208,19 @@ std::string threadName() {
     return name;
 }
 
+std::vector<std::string> blockedSignalsOfThreadsNamed(const std::string& name) {
+    std::vector<std::string> masks;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name) continue;
+        std::ifstream status(task.path() / "status");
+        while (std::getline(status, line))
+            if (line.rfind("SigBlk:", 0) == 0) masks.push_back(line.substr(line.find_first_not_of(" \t", 7)));
+    }
+    return masks;
+}
+
 std::optional<long> ownTimeSlice() {
     std::ifstream sched("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/sched");
     for (std::string line; std::getline(sched, line);)

@@ -77,6 +77,9 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = s
 // The calling thread's name as the kernel keeps it (its first 15 characters).
 std::string threadName();
 
+// The signals blocked on each thread of this process named `name`, as /proc writes them (hex).
+std::vector<std::string> blockedSignalsOfThreadsNamed(const std::string& name);
+
 // The calling thread's time slice in nanoseconds as the kernel reports it; none where the kernel does
 // not say (it does with scheduler debugging built in).
 std::optional<long> ownTimeSlice();

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <pthread.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -168,12 +167,8 @@ void UserDefaults::saveLater() {
         pending_ = std::make_unique<Json>(domains_->stored);
         if (std::exchange(writing_, true)) return; // the running writer takes it next
     }
-    std::lock_guard thread(threadMutex_);
-    if (writerThread_.joinable()) writerThread_.join(); // it has said it is done, so this returns at once
-    writerThread_ = std::jthread([this] {
-        pthread_setname_np(pthread_self(), "Shrinkwell.defw");
-        writePending();
-    });
+    std::lock_guard writer(writerMutex_);
+    lastWrite_ = writerThread_.submit([this](std::stop_token) { writePending(); });
 }
 
 void UserDefaults::writePending() {
@@ -192,8 +187,12 @@ void UserDefaults::writePending() {
 }
 
 void UserDefaults::flush() {
-    std::lock_guard thread(threadMutex_);
-    if (writerThread_.joinable()) writerThread_.join();
+    Task last;
+    {
+        std::lock_guard writer(writerMutex_);
+        last = lastWrite_;
+    }
+    if (last.valid()) last.wait();
 }
 
 std::optional<std::string> UserDefaults::save(const Json& stored) {

@@ -9,6 +9,7 @@
 // Safe to use from several threads.
 #include "runtime/JsonFwd.h"
 #include "runtime/Signal.h"
+#include "runtime/TaskPool.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace shrinkwell {
@@ -93,8 +93,11 @@ private:
     FileWriter writer_;
     std::unique_ptr<Json> pending_; // the values the writer thread writes next
     bool writing_ = false;
-    std::mutex threadMutex_; // around starting and joining writerThread_
-    std::jthread writerThread_;
+    std::mutex writerMutex_; // around lastWrite_
+    Task lastWrite_;
+    // Last, so it is gone (its thread joined) before what the writer reads. Its thread is started by
+    // the pools' starter: a change made on the window's thread never waits for a thread to start.
+    TaskPool writerThread_{1, "Shrinkwell.defw"};
 };
 
 } // namespace shrinkwell
