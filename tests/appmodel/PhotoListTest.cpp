@@ -114,30 +114,17 @@ TEST(PhotoList, CallsDuringADerivedPassLeadToExactlyOneMorePass) {
     EXPECT_FALSE(h.model->photoList().photoDerived().groups.empty());
 }
 
-// The window's thread never starts a pass's thread itself (mapping a stack waits for the address
-// space's lock) nor joins the last pass's: the pass runs on a thread started elsewhere. A new thread
-// takes the signal mask of the thread that starts it, so one started by the window's thread would
-// block the SIGUSR2 that only the window's thread blocks here.
+// The window's thread never starts a pass's thread itself nor joins the last pass's: the pass runs on
+// a thread started elsewhere.
 TEST(PhotoList, ADerivedPassRunsOnAThreadTheWindowsThreadDidNotStart) {
-    std::vector<std::string> masks;
-    std::thread([&] {
-        makeThisThreadInteractive();
-        TaskPool(1).submit([](std::stop_token) {}).wait(); // the pools' starter exists before the mask changes
-        sigset_t usr2;
-        sigemptyset(&usr2);
-        sigaddset(&usr2, SIGUSR2);
-        pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
-        PhotoModel h;
+    EXPECT_TRUE(test::startedElsewhere("Shrinkwell.stat", [] {
+        auto h = std::make_shared<PhotoModel>();
         bool done = false;
-        h.model->photoList().schedulePhotoDerived();
-        h.model->photoList().afterPhotoDerived([&] { done = true; });
-        ASSERT_TRUE(test::pumpUntil(h.main, [&] { return done; }));
-        // The starter names a thread just after starting it.
-        test::waitUntil([&] { return !(masks = test::blockedSignalsOfThreadsNamed("Shrinkwell.stat")).empty(); }, 10s);
-    }).join();
-    ASSERT_EQ(masks.size(), 1u) << "the passes have no thread kept for them";
-    EXPECT_EQ(std::stoull(masks.front(), nullptr, 16) & (1ull << (SIGUSR2 - 1)), 0u)
-        << "the window's thread started the pass's thread";
+        h->model->photoList().schedulePhotoDerived();
+        h->model->photoList().afterPhotoDerived([&] { done = true; });
+        EXPECT_TRUE(test::pumpUntil(h->main, [&] { return done; }));
+        return h;
+    }));
 }
 
 TEST(PhotoList, PhotoSettingsAndNewRatiosRecomputeTheStatisticsAndUnchangedSettingsDoNothing) {

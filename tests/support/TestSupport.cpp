@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 
+#include "runtime/QualityOfService.h"
+#include "runtime/TaskPool.h"
 #include "runtime/UniqueFd.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -208,17 +211,36 @@ std::string threadName() {
     return name;
 }
 
-std::vector<std::string> blockedSignalsOfThreadsNamed(const std::string& name) {
+::testing::AssertionResult startedElsewhere(const std::string& name, const std::function<std::shared_ptr<void>()>& work) {
+    // The signals blocked on each thread named `name`, as /proc writes them (hex).
+    const auto blockedSignals = [&name] {
+        std::vector<std::string> masks;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string line;
+            if (!std::getline(comm, line) || line != name) continue;
+            std::ifstream status(task.path() / "status");
+            while (std::getline(status, line))
+                if (line.rfind("SigBlk:", 0) == 0) masks.push_back(line.substr(line.find_first_not_of(" \t", 7)));
+        }
+        return masks;
+    };
     std::vector<std::string> masks;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (!std::getline(comm, line) || line != name) continue;
-        std::ifstream status(task.path() / "status");
-        while (std::getline(status, line))
-            if (line.rfind("SigBlk:", 0) == 0) masks.push_back(line.substr(line.find_first_not_of(" \t", 7)));
-    }
-    return masks;
+    std::thread([&] {
+        makeThisThreadInteractive();
+        TaskPool(1).submit([](std::stop_token) {}).wait(); // the pools' starter exists before the mask changes
+        sigset_t usr2;
+        sigemptyset(&usr2);
+        sigaddset(&usr2, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
+        const auto held = work();
+        // The starter names a thread just after starting it.
+        waitUntil([&] { return !(masks = blockedSignals()).empty(); }, std::chrono::seconds(10));
+    }).join();
+    if (masks.size() != 1) return ::testing::AssertionFailure() << masks.size() << " threads named " << name;
+    if (std::stoull(masks.front(), nullptr, 16) & (1ull << (SIGUSR2 - 1)))
+        return ::testing::AssertionFailure() << "the window's thread started " << name;
+    return ::testing::AssertionSuccess();
 }
 
 std::optional<long> ownTimeSlice() {

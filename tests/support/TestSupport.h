@@ -2,9 +2,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace shrinkwell::test {
 
@@ -77,8 +80,11 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = s
 // The calling thread's name as the kernel keeps it (its first 15 characters).
 std::string threadName();
 
-// The signals blocked on each thread of this process named `name`, as /proc writes them (hex).
-std::vector<std::string> blockedSignalsOfThreadsNamed(const std::string& name);
+// Runs `work` on a thread made like the window's (interactive, and the only one blocking SIGUSR2),
+// then, while what it returns lives, whether the one thread named `name` was started elsewhere: a
+// thread takes the signal mask of the thread that starts it, and starting one on the window's thread
+// waits for the address space's lock. The failure says what was found.
+::testing::AssertionResult startedElsewhere(const std::string& name, const std::function<std::shared_ptr<void>()>& work);
 
 // The calling thread's time slice in nanoseconds as the kernel reports it; none where the kernel does
 // not say (it does with scheduler debugging built in).

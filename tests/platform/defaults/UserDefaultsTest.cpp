@@ -2,16 +2,12 @@
 
 #include "TestSupport.h"
 #include "runtime/Json.h"
-#include "runtime/QualityOfService.h"
-#include "runtime/TaskPool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <csignal>
 #include <future>
-#include <thread>
 
 namespace shrinkwell {
 namespace {
@@ -218,31 +214,17 @@ TEST(UserDefaults, AChangeNeverWaitsForTheFileToBeWritten) {
 }
 
 // The window's thread stores a setting at every section change: the write runs on a thread it did not
-// start (mapping a stack waits for the address space's lock) nor join. A new thread takes the signal
-// mask of the thread that starts it, so one started by the changing thread would block the SIGUSR2
-// that only that thread blocks here.
+// start nor join.
 TEST(UserDefaults, TheWriteRunsOnAThreadTheChangingThreadDidNotStart) {
     TempDir dir;
-    std::vector<std::string> masks;
-    std::thread([&] {
-        makeThisThreadInteractive();
-        TaskPool(1).submit([](std::stop_token) {}).wait(); // the pools' starter exists before the mask changes
-        sigset_t usr2;
-        sigemptyset(&usr2);
-        sigaddset(&usr2, SIGUSR2);
-        pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
-        UserDefaults defaults(dir / "defaults.json");
-        defaults.setString("albumName", "First");
-        defaults.flush();
-        defaults.setString("albumName", "Last"); // a later change finds the writer's thread there
-        defaults.flush();
-        // The starter names a thread just after starting it.
-        test::waitUntil([&] { return !(masks = test::blockedSignalsOfThreadsNamed("Shrinkwell.defw")).empty(); },
-                        std::chrono::seconds(10));
-    }).join();
-    ASSERT_EQ(masks.size(), 1u) << "the writes have no thread kept for them";
-    EXPECT_EQ(std::stoull(masks.front(), nullptr, 16) & (1ull << (SIGUSR2 - 1)), 0u)
-        << "the changing thread started the writer's thread";
+    EXPECT_TRUE(test::startedElsewhere("Shrinkwell.defw", [&] {
+        auto defaults = std::make_shared<UserDefaults>(dir / "defaults.json");
+        defaults->setString("albumName", "First");
+        defaults->flush();
+        defaults->setString("albumName", "Last"); // a later change finds the writer's thread there
+        defaults->flush();
+        return defaults;
+    }));
     EXPECT_EQ(fileContents(dir / "defaults.json"), (Json{{"albumName", "Last"}}));
 }
 
