@@ -51,7 +51,13 @@ void addKeyPrefixes(std::unordered_set<std::string>& items, const std::string& k
 
 bool MediaRowContextChange::touches(const MediaRow& row) const {
     if (row.item.photo ? photos : videos) return true;
-    return !items.empty() && items.count(row.id) > 0;
+    if (!items.empty() && items.count(row.id) > 0) return true;
+    if (!processed) return false;
+    const MediaSource& source = row.item.source;
+    const auto in = [&source](const KeySet& set) {
+        return source.isPhotos() ? set.contains(source.value) : set.contains(source.journalKey());
+    };
+    return in(processed->first) != in(processed->second);
 }
 
 MediaRowContextChange MediaRowContext::changesSince(const MediaRowContext& before) const {
@@ -69,10 +75,7 @@ MediaRowContextChange MediaRowContext::changesSince(const MediaRowContext& befor
     changedKeys(runningEstimates, before.runningEstimates, item);
     changedKeys(estimates, before.estimates, prefixes);
     changedKeys(photoExact, before.photoExact, prefixes);
-    KeySet::forEachDifference(processed, before.processed, [&items](std::string_view key) {
-        // Photos by their bare identifier, files as "file:<path>", which is their item key.
-        items.insert(key.starts_with("file:") ? std::string(key) : MediaSource::photos(std::string(key)).itemKey());
-    });
+    if (processed != before.processed) change.processed.emplace(before.processed, processed);
     for (const auto& [source, level] : videoQualities)
         if (auto it = before.videoQualities.find(source); it == before.videoQualities.end() || it->second != level)
             items.insert(source.itemKey());

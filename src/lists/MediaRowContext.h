@@ -26,6 +26,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace shrinkwell {
 
@@ -37,6 +38,10 @@ struct MediaRowContextChange {
     bool videos = false;
     bool photos = false;
     std::unordered_set<std::string> items;
+    // The processed identifiers before and now, when they differ: a row is touched when its item is
+    // in one only. Asked per row rather than listed, since a first read of a long journal changes
+    // hundreds of thousands of identifiers, most of them of no row in the list.
+    std::optional<std::pair<KeySet, KeySet>> processed;
 
     bool touches(const MediaRow& row) const;
 };

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# What the running program's start costs with a long journal: Pressbloom is started under Xvfb and
+# openbox with an output root whose journal.jsonl holds N finished photo jobs, the lines
+# JournalStartBench.cpp writes (six a job), plus one run a kill cut after placing its copy.
+#   bench/appmodel/journal_start_in_app.sh [--stress N] [--build DIR] [JOBS (100000; 0: an empty journal)] [DISPLAY (16)]
+# Prints the process's own CPU (utime + stime from /proc/PID/stat, children not counted) once it has
+# settled (no growth for 5 s after the cut run's copy is gone, or after 75 s), its resident memory then and VmHWM.
+# --stress N runs `stress-ng --cpu N` beside it. Everything lives under /tmp/journal-start-DISPLAY.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$root/build
+stress=0
+while [[ ${1:-} == --* ]]; do
+    case $1 in
+        --stress) stress=$2 ;;
+        --build) build=$2 ;;
+        *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+jobs=${1:-100000}
+display=${2:-16}
+work=/tmp/journal-start-$display
+run=$work/run
+out=$run/out
+ticks=$(getconf CLK_TCK)
+
+rm -rf "$run" && mkdir -p "$run/home" "$run/config/Shrinkwell" "$run/cache" "$run/data" "$run/runtime" \
+    "$run/storage" "$out/Compressed"
+chmod 700 "$run/runtime"
+printf '{"outputRoot": "%s"}\n' "$out" >"$run/config/Shrinkwell/defaults.json"
+
+# The finished jobs' lines, byte for byte as the bench writes them; made once per size.
+template=$work/journal-$jobs.jsonl
+if [[ ! -f $template ]]; then
+    python3 - "$out" "$jobs" "$template" <<'EOF'
+import sys
+def ident(i): return "%08X-4B1C-4D2E-9F3A-%012X/L0/001" % (i * 2654435761 % 0xffffffff, i)
+root, jobs, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+with open(path, "w") as f:
+    for i in range(jobs):
+        item, name, copy_id = ident(i), "IMG_%d" % (1000 + i), ident(i + 50000000)
+        copy = f"{root}/Compressed/{name}__Pressbloom.heic"
+        original = f"{root}/Originals/2024/06/{name}.HEIC"
+        at = 1760000000.0 + i * 7.25
+        def line(status, offset, rest):
+            f.write('{"timestamp":%r,"status":"%s","assetIdentifier":"%s","filename":"%s.HEIC",%s}\n'
+                    % (at + offset, status, item, name, rest))
+        line("placing", 0, f'"compressedPath":"{copy}","kind":"photo","placedFrom":"{root}/Temp/job-{item[:8]}/'
+             f'{name}__Pressbloom.1a2b3c4d.heic","placedFile":"2049:{4000000 + i}:1204332:1760000000.123456789"')
+        line("imported", 1.5, f'"importedAssetIdentifier":"{copy_id}","kind":"photo"')
+        line("fields_copied", 2.1, f'"importedAssetIdentifier":"{copy_id}","fieldsCopied":true,"kind":"photo"')
+        line("archiving", 2.6, f'"originalPath":"{original}","kind":"photo","placedFrom":"{root}/Temp/export-{item[:8]}/'
+             f'{name}.HEIC","placedFile":"2049:{5000000 + i}:3204332:1760000000.223456789"')
+        line("archived", 3.0, f'"originalPaths":["{original}"],"kind":"photo"')
+        line("validated", 3.2, '"sourceSize":3204332,"destinationSize":1204332,"savingBytes":2000000,'
+             f'"elapsedSeconds":3.2,"warnings":[],"compressedPath":"{copy}","originalPaths":["{original}"],'
+             f'"importedAssetIdentifier":"{copy_id}","importVerified":true,"fieldsCopied":true,"kind":"photo"')
+EOF
+fi
+cut=$out/Compressed/IMG_CUT__Pressbloom.heic
+: >"$out/journal.jsonl"
+if ((jobs > 0)); then
+    cp "$template" "$out/journal.jsonl"
+    echo 'a copy placed by a run that a kill cut' >"$cut"
+    printf '{"timestamp":1770000000.0,"status":"placing","assetIdentifier":"CUT-RUN/L0/001","filename":"IMG_CUT.HEIC","compressedPath":"%s","kind":"photo","placedFrom":"%s","placedFile":"%s"}\n' \
+        "$cut" "$out/Temp/job-cut/IMG_CUT__Pressbloom.1a2b3c4d.heic" "$(stat -c '%d:%i:%s:%.9Y' "$cut")" >>"$out/journal.jsonl"
+fi
+
+export DISPLAY=:$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache
+export XDG_DATA_HOME=$run/data XDG_RUNTIME_DIR=$run/runtime SHRINKWELL_STORAGE=$run/storage QT_QPA_PLATFORM=xcb
+if ! xdpyinfo >/dev/null 2>&1; then
+    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    sleep 2
+    openbox >"$work/openbox.log" 2>&1 &
+    sleep 1
+fi
+
+stressor=
+if ((stress > 0)); then
+    stress-ng --cpu "$stress" --quiet &
+    stressor=$!
+fi
+"$build/bin/pressbloom" >"$run/app.log" 2>&1 &
+app=$!
+trap 'kill $app 2>/dev/null || true; [[ -z $stressor ]] || kill $stressor 2>/dev/null || true' EXIT
+
+cpu() { awk -v t="$ticks" '{ printf "%.2f", ($14 + $15) / t }' "/proc/$app/stat"; }
+started=$SECONDS
+last=$(cpu)
+still=0
+while ((still < 10 && SECONDS - started < 300)); do
+    sleep 0.5
+    now=$(cpu)
+    # A copy still there is waited for past the sweep's second pass, a minute after the first.
+    if [[ $now == "$last" ]] && { [[ ! -e $cut ]] || ((SECONDS - started > 75)); }; then still=$((still + 1)); else still=0; fi
+    last=$now
+done
+status=$(grep -E '^(VmRSS|VmHWM):' "/proc/$app/status" | awk '{ printf "%s %.1f MiB  ", $1, $2 / 1024 }')
+echo "jobs=$jobs stress=$stress cpu=${last} s  $status cut copy $([[ -e $cut ]] && echo kept || echo removed)  load $(cut -d' ' -f1-3 /proc/loadavg)"
