@@ -49,12 +49,16 @@ void JournalDigest::ChangingKeys::settle() {
     pending_.clear();
 }
 
-void JournalDigest::HashIndex::settle() {
+void JournalDigest::LineIndex::settle() {
     if (recent_.empty()) return;
-    // Stable, so a hash's values keep the order they came in.
-    std::stable_sort(recent_.begin(), recent_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(recent_.begin(), recent_.end());
+    if (sorted_.empty()) { // a start's read: the batch becomes the index as it is, with no second copy
+        recent_.shrink_to_fit();
+        sorted_.swap(recent_);
+        return;
+    }
     const auto middle = sorted_.insert(sorted_.end(), recent_.begin(), recent_.end());
-    std::inplace_merge(sorted_.begin(), middle, sorted_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::inplace_merge(sorted_.begin(), middle, sorted_.end());
     recent_.clear();
     recent_.shrink_to_fit();
 }
@@ -69,12 +73,42 @@ void JournalDigest::HashSet::settle() {
     recent_.shrink_to_fit();
 }
 
-std::vector<std::uint64_t> JournalDigest::HashIndex::valuesOf(std::uint64_t hash) const {
-    std::vector<std::uint64_t> values;
-    auto found = std::lower_bound(sorted_.begin(), sorted_.end(), hash,
-                                  [](const auto& entry, std::uint64_t h) { return entry.first < h; });
-    for (; found != sorted_.end() && found->first == hash; ++found) values.push_back(found->second);
-    return values;
+std::size_t JournalDigest::HashMap::slotOf(std::uint64_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = key & mask; // the keys are hashes already
+    while (slots_[slot].first != 0 && slots_[slot].first != key) slot = (slot + 1) & mask;
+    return slot;
+}
+
+std::optional<std::uint64_t> JournalDigest::HashMap::find(std::uint64_t hash) const {
+    if (slots_.empty()) return std::nullopt;
+    const auto& [key, value] = slots_[slotOf(std::max<std::uint64_t>(hash, 1))];
+    return key == 0 ? std::nullopt : std::optional(value);
+}
+
+void JournalDigest::HashMap::set(std::uint64_t hash, std::uint64_t value) {
+    const std::uint64_t key = std::max<std::uint64_t>(hash, 1); // 0 marks an empty slot
+    if ((used_ + 1) * 4 > slots_.size() * 3) { // at most three quarters full
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> old(std::max<std::size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        for (const auto& entry : old)
+            if (entry.first != 0) slots_[slotOf(entry.first)] = entry;
+    }
+    auto& slot = slots_[slotOf(key)];
+    if (slot.first == 0) {
+        slot.first = key;
+        ++used_;
+    }
+    slot.second = value;
+}
+
+std::vector<std::uint64_t> JournalDigest::LineIndex::offsetsOf(std::uint64_t hash) const {
+    std::vector<std::uint64_t> offsets;
+    const std::uint64_t first = entry(hash, 0);
+    for (auto found = std::lower_bound(sorted_.begin(), sorted_.end(), first);
+         found != sorted_.end() && (*found & ~maxOffset) == first; ++found)
+        offsets.push_back(*found & maxOffset);
+    return offsets;
 }
 
 void JournalDigest::add(const Journal::Record& r, std::uint64_t offset) {
@@ -92,19 +126,19 @@ void JournalDigest::settle() {
 }
 
 void JournalDigest::foldFinished(const Journal::Record& r) {
-    const auto copyHash = [](const std::string& path) { return std::max<std::uint64_t>(hashOf(path), 1); };
+    // What validatedCopies_ holds: a copy's hash is never taken for either mark.
+    constexpr std::uint64_t noCopy = 0, withdrawn = 1;
+    const auto copyHash = [](const std::string& path) { return std::max<std::uint64_t>(hashOf(path), 2); };
     if (r.status == Journal::validated) {
         completed_.add(r.assetIdentifier);
-        validatedCopies_.insert_or_assign(hashOf(r.assetIdentifier), r.compressedPath ? copyHash(*r.compressedPath) : 0);
+        validatedCopies_.set(hashOf(r.assetIdentifier), r.compressedPath ? copyHash(*r.compressedPath) : noCopy);
         return;
     }
     if (r.status != Journal::error || !r.compressedPath) return;
-    const auto done = validatedCopies_.find(hashOf(r.assetIdentifier));
-    if (done == validatedCopies_.end() || done->second != copyHash(*r.compressedPath)) return;
+    if (validatedCopies_.find(hashOf(r.assetIdentifier)) != copyHash(*r.compressedPath)) return;
     completed_.remove(r.assetIdentifier);
-    validatedCopies_.erase(done);
+    validatedCopies_.set(hashOf(r.assetIdentifier), withdrawn);
 }
-
 void JournalDigest::foldImport(const Journal::Record& r) {
     if (r.importedAssetIdentifier && *r.importedAssetIdentifier != r.assetIdentifier)
         importedCopies_.add(*r.importedAssetIdentifier);
@@ -143,7 +177,7 @@ void JournalDigest::foldMove(const Journal::Record& r) {
 }
 
 std::vector<std::uint64_t> JournalDigest::offsetsOf(std::string_view item) const {
-    return lines_.valuesOf(hashOf(item));
+    return lines_.offsetsOf(hashOf(item));
 }
 
 std::vector<Journal::UnfinishedMove> JournalDigest::unfinishedMoves() const {

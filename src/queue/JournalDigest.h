@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,15 +51,23 @@ private:
         std::unordered_map<std::string, bool> pending_; // key: whether it ends the batch in the set
     };
 
-    // 64-bit hashes with a value each, sorted by hash; a batch's entries join at its end.
-    class HashIndex {
+    // Where the lines of each hash start, sorted; a batch's lines join at its end.
+    class LineIndex {
     public:
-        void add(std::uint64_t hash, std::uint64_t value) { recent_.emplace_back(hash, value); }
+        // A line of a file past `maxOffset` (a terabyte) is not indexed.
+        static constexpr std::uint64_t maxOffset = (std::uint64_t(1) << 40) - 1;
+        void add(std::uint64_t hash, std::uint64_t offset) {
+            if (offset <= maxOffset) recent_.push_back(entry(hash, offset));
+        }
         void settle();
-        std::vector<std::uint64_t> valuesOf(std::uint64_t hash) const; // in the order they were added
+        std::vector<std::uint64_t> offsetsOf(std::uint64_t hash) const; // in file order
 
     private:
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> sorted_, recent_;
+        // The hash's top 24 bits above the offset's 40, so an entry is 8 bytes and sorting the
+        // entries keeps each hash's offsets in file order. Lines of other items that share those
+        // bits come along, about one in 16 million.
+        static std::uint64_t entry(std::uint64_t hash, std::uint64_t offset) { return (hash & ~maxOffset) | offset; }
+        std::vector<std::uint64_t> sorted_, recent_;
     };
 
     // 64-bit hashes, each once and sorted; a batch's join at its end.
@@ -72,6 +81,21 @@ private:
         std::vector<std::uint64_t> sorted_, recent_;
     };
 
+    // 64-bit hashes with a value each, in one open-addressed block: a node an entry would be
+    // allocated among a read's short-lived objects and keep their pages from going back.
+    class HashMap {
+    public:
+        // The value last set for `hash`; none when none was.
+        std::optional<std::uint64_t> find(std::uint64_t hash) const;
+        void set(std::uint64_t hash, std::uint64_t value);
+
+    private:
+        // The slot that holds the key, or the empty one where it goes.
+        std::size_t slotOf(std::uint64_t key) const;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> slots_; // key 0: empty
+        std::size_t used_ = 0;
+    };
+
     // The rule of finished items: a "validated" line makes its item finished; an "error" line of the
     // item that names the copy its last "validated" line named withdraws that.
     void foldFinished(const Journal::Record& r);
@@ -80,9 +104,9 @@ private:
     void foldMove(const Journal::Record& r);
 
     ChangingKeys completed_, importedCopies_, settledPhotos_;
-    // Hash of a finished item: hash of the copy its last "validated" line names, 0 for none.
-    std::unordered_map<std::uint64_t, std::uint64_t> validatedCopies_;
-    HashIndex lines_;    // hash of an item: where its line starts
+    // Hash of an item: what its last "validated" line names (the copy's hash, or noCopy), or withdrawn.
+    HashMap validatedCopies_;
+    LineIndex lines_;    // hash of an item: where its line starts
     // Hashes of finished paths: a path that only shares its hash with one stays, never the other way.
     HashSet finished_;
     std::map<std::string, std::vector<Journal::Record>> open_; // item: its unfinished moves

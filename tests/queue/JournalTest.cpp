@@ -401,6 +401,24 @@ TEST(Journal, AnErrorNamingTheValidatedCopyWithdrawsIt) {
     }
 }
 
+// Thousands of items, as a library's journal holds: each withdrawal still finds its own item's copy.
+TEST(Journal, WithdrawalsFindTheirItemsAmongThousands) {
+    TempDir dir;
+    const Journal journal(dir / "journal.jsonl");
+    const auto line = [](const char* status, int item) {
+        auto r = record(status, "item-" + std::to_string(item));
+        r.compressedPath = "/c/" + std::to_string(item) + ".heic";
+        return r;
+    };
+    constexpr int items = 5000;
+    for (int i = 0; i < items; ++i) journal.append(line("validated", i));
+    for (int i = 0; i < items; i += 3) journal.append(line("error", i));
+    const auto completed = journal.completedAssetIdentifiers();
+    EXPECT_EQ(completed.size(), size_t(items - (items + 2) / 3));
+    for (int i : {0, 1, 2, 3, 4998, 4999})
+        EXPECT_EQ(completed.contains("item-" + std::to_string(i)), i % 3 != 0) << i;
+}
+
 TEST(Journal, WarningsDenyVerificationInTheirCurrentAndEarlierWordings) {
     const struct {
         std::string warning;
