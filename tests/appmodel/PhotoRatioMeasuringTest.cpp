@@ -83,6 +83,9 @@ public:
                 .measure = [this](const PhotoCandidate& photo, const photos::Asset&, const PhotoSampler::Job&,
                                   std::stop_token token) -> std::optional<PhotoSampler::Sample> {
                     std::unique_lock lock(mutex_);
+                    // As a sample program is never launched for a stopped sample: a run winding down
+                    // may hand one its stop just before it begins.
+                    if (token.stop_requested()) return std::nullopt;
                     started_.push_back(photo.id);
                     changed_.notify_all();
                     if (!changed_.wait_for(lock, token, std::chrono::seconds(60), [&] { return open_; })) {
