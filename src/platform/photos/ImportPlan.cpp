@@ -131,21 +131,35 @@ ImportPlan ImportPlan::make(const std::vector<fs::path>& paths, const Reading& r
 ImportPlan ImportPlan::group(const std::vector<std::pair<fs::path, FileFacts>>& files) {
     ImportPlan plan;
     std::set<std::size_t> used;
-    // Live Photos: the first still and the first video that share an identifier.
-    std::map<std::string, std::size_t> videoByIdentifier;
+    // Live Photos: a still and a video that share an identifier. Duplicates and edited exports keep
+    // the identifier of the still they came from, so a video first takes the still of its own name in
+    // its own folder; an identifier whose videos found none pairs its first video and first still.
+    std::map<std::string, std::vector<std::size_t>> stillsByIdentifier, videosByIdentifier;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& facts = files[i].second;
-        if (facts.mediaType == AssetMediaType::video && !facts.contentIdentifier.empty())
-            videoByIdentifier.emplace(facts.contentIdentifier, i);
+        if (facts.contentIdentifier.empty()) continue;
+        if (facts.mediaType == AssetMediaType::image) stillsByIdentifier[facts.contentIdentifier].push_back(i);
+        if (facts.mediaType == AssetMediaType::video) videosByIdentifier[facts.contentIdentifier].push_back(i);
     }
+    // A RAW file is a Live Photo's still only without a JPEG or HEIC of the moment: it is that one's alternate.
+    for (auto& [identifier, stills] : stillsByIdentifier)
+        std::stable_partition(stills.begin(), stills.end(), [&](std::size_t still) { return !files[still].second.isRAW; });
     std::map<std::size_t, std::size_t> pairedVideo;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto& facts = files[i].second;
-        if (facts.mediaType != AssetMediaType::image || facts.contentIdentifier.empty()) continue;
-        auto it = videoByIdentifier.find(facts.contentIdentifier);
-        if (it == videoByIdentifier.end() || used.count(it->second)) continue;
-        pairedVideo[i] = it->second;
-        used.insert(it->second);
+    const auto pair = [&](std::size_t still, std::size_t video) {
+        pairedVideo[still] = video;
+        used.insert(video);
+    };
+    for (const auto& [identifier, videos] : videosByIdentifier) {
+        const auto& stills = stillsByIdentifier[identifier];
+        for (std::size_t video : videos) {
+            const std::string stem = lowerStem(files[video].first);
+            const auto sameName = std::find_if(stills.begin(), stills.end(), [&](std::size_t still) {
+                return !pairedVideo.count(still) && lowerStem(files[still].first) == stem;
+            });
+            if (sameName != stills.end()) pair(*sameName, video);
+        }
+        const bool anyPaired = std::any_of(videos.begin(), videos.end(), [&](std::size_t video) { return used.count(video); });
+        if (!anyPaired && !stills.empty()) pair(stills.front(), videos.front());
     }
     // RAW + JPEG (or HEIC): the same name in the same folder.
     std::map<std::string, std::size_t> rawByStem;
@@ -156,7 +170,8 @@ ImportPlan ImportPlan::group(const std::vector<std::pair<fs::path, FileFacts>>& 
         const auto& facts = files[i].second;
         if (facts.mediaType != AssetMediaType::image || facts.isRAW) continue;
         auto it = rawByStem.find(lowerStem(files[i].first));
-        if (it == rawByStem.end() || used.count(it->second)) continue;
+        // A RAW that is a Live Photo's still keeps its video; as an alternate it would drop it.
+        if (it == rawByStem.end() || used.count(it->second) || pairedVideo.count(it->second)) continue;
         alternate[i] = it->second;
         used.insert(it->second);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Turns the files and folders a user hands to an import into the assets they make: a still and a
-// video with one content identifier become one Live Photo, a RAW file and a JPEG or HEIC of the same
-// name in one folder stay together (the RAW as alternate photo), every other photo or video is an
-// asset of its own. Files that are no readable photo or video are listed as skipped.
+// video with one content identifier become one Live Photo (of several such stills, the one of the
+// video's name in its folder), a RAW file and a JPEG or HEIC of the same name in one folder stay
+// together (the RAW as alternate photo), every other photo or video is an asset of its own. Files
+// that are no readable photo or video are listed as skipped.
 #include "platform/photos/FileFacts.h"
 #include "platform/photos/LibraryChanges.h"
 #include "platform/photos/PhotoLibrary.h"
