@@ -134,12 +134,13 @@ std::string appleContentIdentifier(const std::vector<unsigned char>& note) {
 // primary picture).
 struct LayerMetadata {
     std::vector<std::uint8_t> exif, xmp;
+    bool heif = false;
 };
 
 // Exiv2 finds no EXIF in some HEIF files that other tools tagged, and a photo must not lose its date
 // and place to that: the image layer's block stands in. In a HEIF file Exiv2 may read the XMP of an
-// auxiliary image (a depth or gain map) as the photo's, so the XMP is the image layer's, the one
-// that belongs to the photo, whenever it found one.
+// auxiliary image (a depth or gain map) as the photo's, with its own dates, so a HEIF photo's XMP
+// is only the packet the image layer found for it, and none when it found none.
 void readImageMetadata(const fs::path& file, FileFacts& facts, const LayerMetadata& layer) {
     auto image = Exiv2::ImageFactory::open(file.string());
     if (!image.get()) return;
@@ -161,7 +162,7 @@ void readImageMetadata(const fs::path& file, FileFacts& facts, const LayerMetada
             decodedXmp.clear();
         }
     }
-    const auto& xmp = decodedXmp.empty() ? image->xmpData() : decodedXmp;
+    const auto& xmp = layer.heif || !decodedXmp.empty() ? decodedXmp : image->xmpData();
     if (facts.pixelWidth == 0) {
         facts.pixelWidth = image->pixelWidth();
         facts.pixelHeight = image->pixelHeight();
@@ -336,7 +337,7 @@ std::optional<Location> parseISO6709(const std::string& text) {
 // image layer read, each empty when there is none.
 LayerMetadata readImageFile(const fs::path& file, FileFacts& facts) {
     auto image = ImageFile::open(file);
-    if (!image) return {};
+    if (!image) return {.heif = containerBySignature(file) == ImageContainer::heif};
     const auto& p = image->properties();
     facts.pixelWidth = p.width;
     facts.pixelHeight = p.height;
@@ -345,7 +346,7 @@ LayerMetadata readImageFile(const fs::path& file, FileFacts& facts) {
         if (aux.urn == "urn:com:apple:photo:2020:aux:hdrgainmap" || aux.urn == isoGainMapUrn ||
             aux.urn == ultraHdrGainMapUrn)
             facts.hdrGain = 1.0;
-    return {p.exif, p.xmp};
+    return {p.exif, p.xmp, image->container() == ImageContainer::heif};
 }
 
 FileFacts readFileFacts(const fs::path& file) {

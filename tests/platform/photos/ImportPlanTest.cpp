@@ -37,14 +37,20 @@ std::vector<std::string> describe(const ImportPlan& plan) {
     return items;
 }
 
-// A HEIC as phones write one: the photo with XMP of its own, then a gain map whose XMP is not the
-// photo's, each a small grey picture.
-fs::path phoneLikeHeic(const fs::path& path) {
-    const auto xmp = [](const std::string& ns, const std::string& property) {
-        const std::string text = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                                 "<rdf:Description rdf:about=\"\" xmlns:p=\"" + ns + "\" p:" + property + "/></rdf:RDF></x:xmpmeta>";
-        return shrinkwell::Bytes(text.begin(), text.end());
-    };
+// An XMP packet with one property (such as Rating="3") in the given namespace.
+shrinkwell::Bytes xmpPacket(const std::string& ns, const std::string& property) {
+    const std::string text = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                             "<rdf:Description rdf:about=\"\" xmlns:p=\"" + ns + "\" p:" + property + "/></rdf:RDF></x:xmpmeta>";
+    return shrinkwell::Bytes(text.begin(), text.end());
+}
+
+const shrinkwell::Bytes gainMapXmp = xmpPacket("http://ns.apple.com/HDRGainMap/1.0/", "HDRGainMapVersion=\"65536\"");
+
+// A HEIC as phones write one: the photo with XMP of its own (or none), then a gain map whose XMP
+// is not the photo's, each a small grey picture.
+fs::path phoneLikeHeic(const fs::path& path,
+                       const shrinkwell::Bytes& photoXmp = xmpPacket("http://ns.adobe.com/xap/1.0/", "Rating=\"3\""),
+                       const shrinkwell::Bytes& gainMapsXmp = gainMapXmp) {
     const auto grey = [](int width, int height, int channels) {
         shrinkwell::Bitmap picture;
         picture.width = width;
@@ -53,9 +59,8 @@ fs::path phoneLikeHeic(const fs::path& path) {
         picture.pixels.assign(picture.rowBytes() * std::size_t(height), 128);
         return picture;
     };
-    auto photo = shrinkwell::HeicEncoder::encode(grey(64, 48, 3), 0.5, {.xmp = xmp("http://ns.adobe.com/xap/1.0/", "Rating=\"3\"")});
-    auto gainMap = shrinkwell::HeicEncoder::encode(grey(32, 24, 1), 0.5,
-                                                   {.xmp = xmp("http://ns.apple.com/HDRGainMap/1.0/", "HDRGainMapVersion=\"65536\"")});
+    auto photo = shrinkwell::HeicEncoder::encode(grey(64, 48, 3), 0.5, {.xmp = photoXmp});
+    auto gainMap = shrinkwell::HeicEncoder::encode(grey(32, 24, 1), 0.5, {.xmp = gainMapsXmp});
     const std::string urn = "urn:com:apple:photo:2020:aux:hdrgainmap";
     shrinkwell::Bytes auxC = {0, 0, 0, std::uint8_t(12 + urn.size() + 1), 'a', 'u', 'x', 'C', 0, 0, 0, 0};
     auxC.insert(auxC.end(), urn.begin(), urn.end());
@@ -329,5 +334,32 @@ TEST(FileFactsTest, PhotosKeepTheDateAndZoneTheirMetadataGives) {
             EXPECT_EQ(facts.creationDate, c.date);
             EXPECT_EQ(facts.timeZoneOffset, c.offset);
         }
+    }
+}
+
+// A phone's HEIC may carry XMP only in its gain map or depth map, whose dates are not the photo's:
+// the photo's date and zone come only from the packet that belongs to the photo.
+TEST(FileFactsTest, AHeicTakesNoDateFromItsGainMapsXmp) {
+    const auto dated = [](const char* date) {
+        return xmpPacket("http://ns.adobe.com/photoshop/1.0/", std::string("DateCreated=\"") + date + "\"");
+    };
+    struct Case {
+        const char* name;
+        shrinkwell::Bytes photoXmp, gainMapsXmp;
+        std::optional<shrinkwell::TimePoint> date;
+        std::optional<std::int64_t> offset;
+    };
+    const Case cases[] = {
+        {"only the gain map's packet is dated", {}, dated("2018-01-01T00:00:00+01:00"), std::nullopt, std::nullopt},
+        {"the photo's own packet wins", dated("2019-03-10T08:30:00+05:30"), dated("2018-01-01T00:00:00+01:00"),
+         shrinkwell::fromUtc(2019, 3, 10, 3, 0, 0), 19800},
+    };
+    shrinkwell::test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto facts = readFileFacts(phoneLikeHeic(dir / (std::string(c.name) + ".heic"), c.photoXmp, c.gainMapsXmp));
+        EXPECT_EQ(facts.mediaType, AssetMediaType::image);
+        EXPECT_EQ(facts.creationDate, c.date);
+        EXPECT_EQ(facts.timeZoneOffset, c.offset);
     }
 }
