@@ -68,11 +68,35 @@ VideoFacts factsOf(const Toolchain& tools, const fs::path& movie, StillImageTime
     f.format = LiveVideoFormat::read(movie);
     f.probe = readOrAbsent([&] { return MediaProbe{tools}.probe(movie, token); });
     f.timedMetadataKeys = timedMetadataKeys(movie);
-    f.linkedMetadataKeys = linkedMetadataKeys(movie);
+    f.metadataLinks = metadataLinks(movie);
     if (stillTime == StillImageTime::read) f.stillImageTime = stillImageTime(movie);
     f.audioTracks = audioTrackCount(movie);
     f.bytes = SpaceSaving::fileSize(movie);
     return f;
+}
+
+// Each link of the original's metadata that the copy does not have as it is, "key (type → targets)".
+// Every type of reference the original holds is compared, so a link that is lost or names another
+// track counts; a key the copy lost is reported as a lost track instead.
+std::vector<std::string> linksLost(const MetadataLinks& original, const VideoFacts& video) {
+    std::vector<std::string> lost;
+    for (const auto& [key, links] : original) {
+        if (!video.timedMetadataKeys.count(key)) continue;
+        const auto copy = video.metadataLinks.find(key);
+        for (const auto& [type, targets] : links) {
+            const bool kept = copy != video.metadataLinks.end() && copy->second.count(type) && copy->second.at(type) == targets;
+            if (!kept) lost.push_back(key + " (" + type + " → " + joined({targets.begin(), targets.end()}, " + ") + ")");
+        }
+    }
+    return lost;
+}
+
+// A referenced track as its handler and place among the tracks of that handler.
+std::string trackName(const std::vector<MovieTrack>& tracks, std::int64_t trackID) {
+    const auto track = std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.trackID == trackID; });
+    if (track == tracks.end()) return "no track";
+    const auto place = std::count_if(tracks.begin(), track + 1, [&](const auto& t) { return t.handlerType == track->handlerType; });
+    return track->handlerType + " " + std::to_string(place);
 }
 
 } // namespace
@@ -99,11 +123,8 @@ Verdict verdict(const PairFacts& facts) {
     std::set_difference(original.timedMetadataKeys.begin(), original.timedMetadataKeys.end(),
                         video.timedMetadataKeys.begin(), video.timedMetadataKeys.end(), std::back_inserter(lost));
     if (!lost.empty()) problems.push_back("the video lost metadata tracks: " + joined(lost, ", "));
-    std::vector<std::string> unlinked;
-    for (const auto& key : original.linkedMetadataKeys)
-        if (video.timedMetadataKeys.count(key) && !video.linkedMetadataKeys.count(key)) unlinked.push_back(key);
-    if (!unlinked.empty())
-        problems.push_back("the video's metadata tracks are no longer linked to its picture: " + joined(unlinked, ", "));
+    if (auto unlinked = linksLost(original.metadataLinks, video); !unlinked.empty())
+        problems.push_back("the video's metadata tracks are no longer linked as the original's are: " + joined(unlinked, ", "));
 
     if (original.stillImageTime) {
         if (!video.stillImageTime)
@@ -151,18 +172,14 @@ std::set<std::string> timedMetadataKeys(const fs::path& movie) {
     return keys;
 }
 
-std::set<std::string> linkedMetadataKeys(const fs::path& movie) {
-    std::set<std::string> keys;
+MetadataLinks metadataLinks(const fs::path& movie) {
+    MetadataLinks links;
     const auto tracks = readOrAbsent([&] { return MovieStructure::tracks(movie); }).value_or(std::vector<MovieTrack>{});
-    const auto video = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.handlerType == "vide"; });
-    if (video == tracks.end()) return keys;
-    for (const auto& track : tracks) {
-        const auto described = track.references.find("cdsc");
-        if (described != track.references.end() &&
-            std::find(described->second.begin(), described->second.end(), video->trackID) != described->second.end())
-            keys.insert(track.metadataKeys.begin(), track.metadataKeys.end());
-    }
-    return keys;
+    for (const auto& track : tracks)
+        for (const auto& [type, ids] : track.references)
+            for (const auto& key : track.metadataKeys)
+                for (const auto id : ids) links[key][type].insert(trackName(tracks, id));
+    return links;
 }
 
 std::optional<double> stillImageTime(const fs::path& movie) {

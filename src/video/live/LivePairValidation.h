@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -30,6 +31,11 @@ struct Verdict {
     bool operator==(const Verdict&) const = default;
 };
 
+// Per key of a movie's timed-metadata tracks: each type of track reference those tracks hold
+// ("cdsc", "cdep") and the tracks it names, each as its handler and place among the tracks of that
+// handler ("vide 1"), so that a copy numbering its tracks otherwise compares equal.
+using MetadataLinks = std::map<std::string, std::map<std::string, std::set<std::string>>>;
+
 // What the checks read of one video; what cannot be read is neutral (absent, 0, empty).
 struct VideoFacts {
     std::optional<std::string> identifier;
@@ -37,7 +43,7 @@ struct VideoFacts {
     std::optional<LiveVideoFormat> format;
     std::optional<ProbeResult> probe; // the colour tags as the video road's check reads them
     std::set<std::string> timedMetadataKeys;
-    std::set<std::string> linkedMetadataKeys; // those of tracks that describe (cdsc) the video track
+    MetadataLinks metadataLinks;
     std::optional<double> stillImageTime; // seconds
     int audioTracks = 0;
     std::int64_t bytes = 0;
@@ -59,9 +65,10 @@ Verdict validate(const Toolchain& tools, const std::filesystem::path& photo, con
 
 // The keys that the movie's timed-metadata tracks declare ("com.apple.quicktime.live-photo-info").
 std::set<std::string> timedMetadataKeys(const std::filesystem::path& movie);
-// The keys of the timed-metadata tracks that name the movie's first video track as what they
-// describe: without that link a reader does not tie the key photo mark to the picture.
-std::set<std::string> linkedMetadataKeys(const std::filesystem::path& movie);
+// The references of the movie's timed-metadata tracks: without the links the original has (the
+// track it describes, the track it depends on) a reader does not tie the key photo mark to the
+// picture. Keys of tracks without references are left out; empty when the tracks cannot be read.
+MetadataLinks metadataLinks(const std::filesystem::path& movie);
 // The time of the first sample that holds the still-image-time item; absent when none or unreadable.
 std::optional<double> stillImageTime(const std::filesystem::path& movie);
 // 0 when the tracks cannot be read.

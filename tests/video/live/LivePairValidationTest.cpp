@@ -6,7 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -22,13 +24,19 @@ const std::string liveInfo = "com.apple.quicktime.live-photo-info";
 const std::string stillTime = "com.apple.quicktime.still-image-time";
 const std::string face = "com.apple.quicktime.detected-face";
 
+// As a phone links its Live Photo metadata to the picture: what each track describes (cdsc), and
+// what the Live Photo information depends on (cdep).
+LivePhotoPipeline::MetadataLinks phoneLinks() {
+    return {{liveInfo, {{"cdsc", {"vide 1"}}, {"cdep", {"vide 1"}}}}, {stillTime, {{"cdsc", {"vide 1"}}}}};
+}
+
 VideoFacts videoFacts(std::int64_t bytes) {
     VideoFacts v;
     v.identifier = "A";
     v.duration = Seconds{3.0};
     v.format = LiveVideoFormat{"hvc1", 1920, 1440, std::vector<std::uint8_t>{1, 2, 3, 4}};
     v.timedMetadataKeys = {liveInfo, stillTime};
-    v.linkedMetadataKeys = {liveInfo, stillTime};
+    v.metadataLinks = phoneLinks();
     v.stillImageTime = 1.5;
     v.audioTracks = 1;
     v.bytes = bytes;
@@ -85,14 +93,25 @@ TEST(LivePairVerdict, EachCheckReportsItsOwnText) {
         {"metadata keys lost, sorted; new keys no problem",
          [](PairFacts& f) { f.original.timedMetadataKeys.insert(face), f.video.timedMetadataKeys = {stillTime, "x.new"}; },
          Verdict::failed({"the video lost metadata tracks: " + face + ", " + liveInfo})},
-        {"metadata no longer linked to the picture", [](PairFacts& f) { f.video.linkedMetadataKeys = {stillTime}; },
-         Verdict::failed({"the video's metadata tracks are no longer linked to its picture: " + liveInfo})},
+        {"metadata no longer linked to the picture", [](PairFacts& f) { f.video.metadataLinks.erase(liveInfo); },
+         Verdict::failed({"the video's metadata tracks are no longer linked as the original's are: " + liveInfo +
+                          " (cdep → vide 1), " + liveInfo + " (cdsc → vide 1)"})},
+        {"a link of another type than cdsc lost", [](PairFacts& f) { f.video.metadataLinks[liveInfo].erase("cdep"); },
+         Verdict::failed({"the video's metadata tracks are no longer linked as the original's are: " + liveInfo + " (cdep → vide 1)"})},
+        {"a link that names another track", [](PairFacts& f) { f.video.metadataLinks[stillTime]["cdsc"] = {"soun 1"}; },
+         Verdict::failed({"the video's metadata tracks are no longer linked as the original's are: " + stillTime + " (cdsc → vide 1)"})},
+        {"a link that names one more track", [](PairFacts& f) { f.video.metadataLinks[stillTime]["cdsc"].insert("soun 1"); },
+         Verdict::failed({"the video's metadata tracks are no longer linked as the original's are: " + stillTime + " (cdsc → vide 1)"})},
         {"a lost track is not also named unlinked",
-         [](PairFacts& f) { f.video.timedMetadataKeys = f.video.linkedMetadataKeys = {stillTime}; },
+         [](PairFacts& f) { f.video.timedMetadataKeys = {stillTime}, f.video.metadataLinks.erase(liveInfo); },
          Verdict::failed({"the video lost metadata tracks: " + liveInfo})},
-        {"links only the original had are required", [](PairFacts& f) { f.original.linkedMetadataKeys = {stillTime}, f.video.linkedMetadataKeys = {}; },
-         Verdict::failed({"the video's metadata tracks are no longer linked to its picture: " + stillTime})},
-        {"an original without links requires none", [](PairFacts& f) { f.original.linkedMetadataKeys.clear(), f.video.linkedMetadataKeys.clear(); },
+        {"links only the original had are required",
+         [](PairFacts& f) { f.original.metadataLinks = {{stillTime, {{"cdsc", {"vide 1"}}}}}, f.video.metadataLinks.clear(); },
+         Verdict::failed({"the video's metadata tracks are no longer linked as the original's are: " + stillTime + " (cdsc → vide 1)"})},
+        {"types of link only the copy has are no problem",
+         [](PairFacts& f) { f.original.metadataLinks[liveInfo].erase("cdep"), f.video.metadataLinks[stillTime]["cdep"] = {"vide 1"}; },
+         Verdict::ok()},
+        {"an original without links requires none", [](PairFacts& f) { f.original.metadataLinks.clear(), f.video.metadataLinks.clear(); },
          Verdict::ok()},
         {"key photo within 0.02 s", [](PairFacts& f) { f.video.stillImageTime = 1.51; }, Verdict::ok()},
         {"key photo moved", [](PairFacts& f) { f.video.stillImageTime = 1.55; },
@@ -149,7 +168,7 @@ struct RealPair : ::testing::Test {
 
 TEST_F(RealPair, ReadersFindTheTimedMetadataKeyPhotoAndSound) {
     EXPECT_EQ(LivePhotoPipeline::timedMetadataKeys(video), (std::set<std::string>{liveInfo, stillTime}));
-    EXPECT_EQ(LivePhotoPipeline::linkedMetadataKeys(video), (std::set<std::string>{liveInfo, stillTime}));
+    EXPECT_EQ(LivePhotoPipeline::metadataLinks(video), phoneLinks());
     auto mark = LivePhotoPipeline::stillImageTime(video);
     ASSERT_TRUE(mark);
     EXPECT_NEAR(*mark, 0.48, 0.001); // after the edit list, as players show it
@@ -207,10 +226,63 @@ TEST_F(RealPair, ACopyWhoseMetadataIsNotLinkedToItsPictureFails) {
     for (const auto& t : MovieStructure::tracks(video)) tracks.push_back({.file = video, .trackID = t.trackID});
     MovieAssembler::assemble(tracks, unlinked);
     EXPECT_EQ(LivePhotoPipeline::timedMetadataKeys(unlinked), LivePhotoPipeline::timedMetadataKeys(video));
-    EXPECT_TRUE(LivePhotoPipeline::linkedMetadataKeys(unlinked).empty());
+    EXPECT_TRUE(LivePhotoPipeline::metadataLinks(unlinked).empty());
     const auto verdict = LivePhotoPipeline::validate(*liveTools(), still, video, unlinked, {});
-    EXPECT_THAT(verdict.texts, ::testing::Contains("the video's metadata tracks are no longer linked to its picture: " +
-                                                   liveInfo + ", " + stillTime));
+    EXPECT_THAT(verdict.texts, ::testing::Contains("the video's metadata tracks are no longer linked as the original's are: " +
+                                                   liveInfo + " (cdep → vide 1), " + liveInfo + " (cdsc → vide 1), " +
+                                                   stillTime + " (cdsc → vide 1)"));
+}
+
+// Every type of link the original's metadata tracks hold must survive, each naming the same track.
+TEST_F(RealPair, ACopyKeepsEveryLinkOfItsMetadataTracks) {
+    const auto original = MovieStructure::tracks(video);
+    const auto audio = std::find_if(original.begin(), original.end(), [](const auto& t) { return t.handlerType == "soun"; });
+    ASSERT_NE(audio, original.end());
+    using Link = std::tuple<std::int64_t, std::string, std::int64_t>; // from track, type, to track
+    std::vector<Link> links;
+    for (const auto& t : original)
+        for (const auto& [type, ids] : t.references)
+            for (const auto id : ids) links.emplace_back(t.trackID, type, id);
+    ASSERT_EQ(links.size(), 3u) << "the fixture links its two metadata tracks by cdsc and one of them by cdep";
+    const auto without = [&](const std::string& type) {
+        auto kept = links;
+        std::erase_if(kept, [&](const Link& l) { return std::get<1>(l) == type; });
+        return kept;
+    };
+    auto pointedAway = links;
+    const auto described = std::find_if(pointedAway.begin(), pointedAway.end(), [](const Link& l) { return std::get<1>(l) == "cdsc"; });
+    std::get<2>(*described) = audio->trackID;
+    const std::string problem = "the video's metadata tracks are no longer linked as the original's are: ";
+    struct Case {
+        const char* name;
+        std::vector<Link> links;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {"every link kept", links, std::nullopt},
+        {"cdep lost", without("cdep"), problem + liveInfo + " (cdep → vide 1)"},
+        {"a link that names the sound track", pointedAway, problem + liveInfo + " (cdsc → vide 1)"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path copy = dir / (std::string(c.name) + ".mov");
+        std::vector<MovieAssembler::TrackInput> tracks;
+        for (const auto& t : original) tracks.push_back({.file = video, .trackID = t.trackID});
+        MovieAssembler::assemble(tracks, copy);
+        for (const auto& [from, type, to] : c.links) MovieAssembler::addReference(copy, from, type, to);
+        const auto texts = LivePhotoPipeline::validate(*liveTools(), still, video, copy, {}).texts;
+        const auto linkProblems = std::count_if(texts.begin(), texts.end(), [&](const auto& t) { return t.starts_with(problem); });
+        if (c.problem) EXPECT_THAT(texts, ::testing::Contains(*c.problem));
+        else EXPECT_EQ(linkProblems, 0) << ::testing::PrintToString(texts);
+    }
+    // Links compare by the tracks they name, not by their numbers: the same movie with its tracks in
+    // another order keeps them.
+    const fs::path reordered = dir / "reordered.mov";
+    std::vector<MovieAssembler::TrackInput> tracks;
+    for (auto t = original.rbegin(); t != original.rend(); ++t)
+        tracks.push_back({.file = video, .trackID = t->trackID, .references = MovieAssembler::References::keep});
+    MovieAssembler::assemble(tracks, reordered);
+    EXPECT_EQ(LivePhotoPipeline::metadataLinks(reordered), LivePhotoPipeline::metadataLinks(video));
 }
 
 TEST_F(RealPair, BrokenOrForeignVideosFail) {
