@@ -3,6 +3,7 @@
 #include "queue/Journal.h"
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"
 
@@ -64,7 +65,7 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
                                           const MainQueueAnchor<QueueManager>::Weak& weak) const {
     Load load;
     // Only the owner may move an unreadable file aside; another process just shows an empty list.
-    auto [jobs, problem, mustNotSave] = store_.load(owner ? QueueStore::Unreadable::moveAside : QueueStore::Unreadable::leave);
+    auto [jobs, problem, mustNotSave, stored] = store_.load(owner ? QueueStore::Unreadable::moveAside : QueueStore::Unreadable::leave);
     load.problem = std::move(problem);
     load.mustNotSave = mustNotSave;
     if (readOnlyReason || mustNotSave) {
@@ -75,22 +76,23 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
     }
     const StartUpSweep sweep = startUpSweep();
     for (const auto& job : jobs) sweep.removeUnfinishedOutput(job);
-    load.jobs = QueueStore::recover(jobs);
-    load.recovered = load.jobs != jobs;
+    load.jobs = std::move(jobs);
+    load.recovered = QueueStore::recover(load.jobs, &stored);
     load.listed = sweep.listed(load.jobs);
     // Room for as many again, made here so the main thread never moves the loaded jobs.
     load.jobs.reserve(2 * load.jobs.size());
     load.index.rebuild(load.jobs);
     load.counted.rebuild(load.jobs, load.index);
-    load.saver = std::make_unique<QueueSaver>([store = store_](const std::vector<const std::string*>& texts) { store.save(texts); },
-                                              [weak](const QueueSaver::Result& result) {
-                                                  weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
-                                              });
+    load.saver = std::make_unique<QueueSaver>(
+        [store = store_](const std::vector<QueueStore::JobText>& texts, const UniqueFd& from) { return store.save(texts, from); },
+        [weak](const QueueSaver::Result& result) {
+            weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
+        });
     // The saver starts from the list, so the first change after launch hands it only that change,
-    // however long the list; jobs a kill left running wait again, which the main thread has written
-    // once it took the list over.
-    if (load.recovered) load.saver->adopt(load.jobs);
-    else load.saver->adopt(std::move(jobs));
+    // however long the list; it copies the texts of the jobs from the file, and keeps only those of
+    // jobs a kill left running, which wait again and which the main thread has written once it took
+    // the list over.
+    load.saver->adopt(load.jobs, std::move(stored));
     // A crash during an atomic write leaves a hidden temporary beside the target: the storage
     // folder's few files are cleaned here, the folders jobs write into after the window is up.
     TemporaryFiles::removeLeftovers(store_.path.parent_path(), {.minimumAge = sweep.leftoverAge});
@@ -98,6 +100,7 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
         load.ids.reserve(load.jobs.size());
         for (const auto& job : load.jobs) load.ids.push_back(job.id);
     }
+    returnFreedMemory(); // what the parse freed on this thread: the load is a burst
     return load;
 }
 
@@ -536,6 +539,10 @@ void QueueManager::applySaveResult(const QueueSaver::Result& result) {
     if (result.number <= appliedSave_) return;
     appliedSave_ = result.number;
     if (result.wroteReports) reportFailure_ = result.reportFailure;
+    if (result.needsEveryJob && saver_) { // a rare repair: the whole list, copied once
+        allUnsaved_ = true;
+        save();
+    }
     if (auto problem = result.failure ? result.failure : reportFailure_) setLastError(std::move(problem), FileStep::save);
     else if (lastErrorIsSave_) setLastError(std::nullopt, FileStep::save);
 }

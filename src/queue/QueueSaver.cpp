@@ -19,12 +19,20 @@ QueueSaver::~QueueSaver() {
     worker_.join();
 }
 
-void QueueSaver::adopt(std::vector<EncodeJob> jobs) {
+void QueueSaver::adopt(const std::vector<EncodeJob>& jobs, QueueStore::StoredFile stored) {
     std::lock_guard lock(mutex_);
     waitingOrder_.emplace();
     waitingOrder_->reserve(jobs.size());
-    for (const auto& job : jobs) waitingOrder_->push_back(job.id);
-    waitingJobs_.push_back(std::move(jobs));
+    std::vector<EncodeJob> unstored;
+    const bool placed = stored.descriptor.valid() && stored.texts.size() == jobs.size();
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        waitingOrder_->push_back(jobs[i].id);
+        // The worker waits for a change before it reads texts_, and takes this lock first.
+        if (placed && stored.texts[i].length > 0) texts_.insert_or_assign(jobs[i].id, Text{{}, stored.texts[i]});
+        else unstored.push_back(jobs[i]);
+    }
+    if (placed) file_ = std::move(stored.descriptor);
+    if (!unstored.empty()) waitingJobs_.push_back(std::move(unstored));
     waitingAppended_.clear();
 }
 
@@ -92,7 +100,7 @@ void QueueSaver::run(std::stop_token stop) {
             for (auto batch = jobs.rbegin(); batch != jobs.rend(); ++batch)
                 for (auto job = batch->rbegin(); job != batch->rend(); ++job) {
                     if (!seen.insert(job->id).second) continue;
-                    texts_.insert_or_assign(job->id, QueueStore::jobText(*job));
+                    texts_.insert_or_assign(job->id, Text{QueueStore::jobText(*job), {}});
                     if (auto entry = QueueReport::entry(*job)) reportLines_.insert_or_assign(job->id, std::move(*entry));
                     else reportLines_.erase(job->id);
                 }
@@ -103,11 +111,33 @@ void QueueSaver::run(std::stop_token stop) {
                 std::erase_if(reportLines_, [&](const auto& entry) { return !listed.contains(entry.first); });
             }
             order_.insert(order_.end(), std::make_move_iterator(appended.begin()), std::make_move_iterator(appended.end()));
-            std::vector<const std::string*> document;
+            std::vector<QueueStore::JobText> document;
+            std::vector<Text*> listed;
             document.reserve(order_.size());
-            for (const auto& id : order_)
-                if (auto at = texts_.find(id); at != texts_.end()) document.push_back(&at->second);
-            write_(document);
+            listed.reserve(order_.size());
+            for (const auto& id : order_) {
+                auto at = texts_.find(id);
+                // Never a file without a listed job: after texts were lost, until every job came again.
+                if (at == texts_.end() || (at->second.text.empty() && at->second.place.length == 0))
+                    throw QueueStore::TextsGone("Could not save the queue: a job's text was not at hand. The queue is "
+                                                "kept in memory and saved again in full.");
+                if (at->second.text.empty()) document.emplace_back(at->second.place);
+                else document.emplace_back(&at->second.text);
+                listed.push_back(&at->second);
+            }
+            auto written = write_(document, file_);
+            if (written.descriptor.valid() && written.texts.size() == listed.size()) {
+                // Every text is in the new file now: none stays in memory.
+                for (std::size_t i = 0; i < listed.size(); ++i) listed[i]->place = written.texts[i];
+                for (auto* text : listed) std::string().swap(text->text);
+                file_ = std::move(written.descriptor);
+            }
+        } catch (const QueueStore::TextsGone& e) {
+            // The texts kept only in the file are lost: their jobs must come again.
+            result.failure = e.what();
+            result.needsEveryJob = true;
+            std::erase_if(texts_, [](const auto& entry) { return entry.second.text.empty(); });
+            file_.reset();
         } catch (const std::exception& e) {
             result.failure = e.what();
         }

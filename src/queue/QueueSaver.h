@@ -4,6 +4,7 @@
 // jobs it changed.
 #include "model/jobs/EncodeJob.h"
 #include "queue/QueueReport.h"
+#include "queue/QueueStore.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -20,8 +21,9 @@
 
 namespace shrinkwell {
 
-// The worker keeps the text of each job and encodes only the jobs that changed; each write is the
-// whole document, atomic (QueueStore), so a crash leaves the old or the new file. Writes are paced:
+// The worker encodes only the jobs that changed; the text of every other job is copied from the file
+// it wrote (or the queue loaded) last, which it holds open, so no text of a long list stays in memory.
+// Each write is the whole document, atomic (QueueStore), so a crash leaves the old or the new file. Writes are paced:
 // the next one starts no sooner than `gap` after the last began, nor sooner than four times the
 // last write's duration after it ended, and changes that arrive meanwhile are merged into it. An
 // urgent change, a flush and the end skip the wait.
@@ -39,15 +41,20 @@ public:
         // Folders whose report.csv is written anew after the queue file (a job of theirs finished).
         std::vector<std::filesystem::path> reportFolders;
     };
-    // Writes the document of these job texts in order. Throws Error with a sentence for the user
-    // when the file cannot be written.
-    using Write = std::function<void(const std::vector<const std::string*>& jobTexts)>;
+    // Writes the document of these job texts in order, those not in memory copied from `from`, and
+    // returns the file written with the place of each text (or no file: the saver then keeps the
+    // texts). Throws Error with a sentence for the user when the file cannot be written, and
+    // QueueStore::TextsGone when `from` no longer holds a text where it was.
+    using Write = std::function<QueueStore::StoredFile(const std::vector<QueueStore::JobText>& jobTexts, const UniqueFd& from)>;
     // The outcome of the write that covered change `number` (counted from 1): nothing or the failure.
     struct Result {
         std::uint64_t number = 0;
         std::optional<std::string> failure;
         bool wroteReports = false;                // reportFailure says how the reports went
         std::optional<std::string> reportFailure; // a report.csv that could not be written
+        // The texts of the jobs that did not change could not be read back: the next change must
+        // carry every job.
+        bool needsEveryJob = false;
     };
     // Called on the worker thread after each write.
     using Done = std::function<void(const Result&)>;
@@ -62,8 +69,9 @@ public:
 
     // The list to start from, as the file holds it or as it must be written: the next write carries
     // it with the changes after it, and nothing is written for it alone until a change (an empty
-    // one too) is submitted. Called before any change is submitted.
-    void adopt(std::vector<EncodeJob> jobs);
+    // one too) is submitted. A job whose text has a place in `stored` is written from there; only
+    // the others are copied. Called before any change is submitted.
+    void adopt(const std::vector<EncodeJob>& jobs, QueueStore::StoredFile stored = {});
     // Hands over a change and returns at once; merged into one still waiting. Returns its number.
     std::uint64_t submit(Change change);
     // Waits until every change submitted so far is written; the outcome of the last write.
@@ -89,8 +97,14 @@ private:
     int flushing_ = 0;
     std::uint64_t submitted_ = 0;
     Result written_;
-    // The worker's own: each job's text and report line by id, and the ids in list order.
-    std::unordered_map<std::string, std::string> texts_;
+    // The worker's own: each job's text or its place in file_, its report line by id, and the ids
+    // in list order.
+    struct Text {
+        std::string text; // empty once the text is in file_
+        QueueStore::StoredText place;
+    };
+    std::unordered_map<std::string, Text> texts_;
+    UniqueFd file_; // the queue file as last written or loaded
     std::unordered_map<std::string, QueueReport::Entry> reportLines_;
     std::vector<std::string> order_;
     std::jthread worker_; // last: starts once everything above exists, joins before it goes

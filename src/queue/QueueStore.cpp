@@ -4,6 +4,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Dates.h"
 #include "runtime/Error.h"
+#include "runtime/FileWrites.h"
 #include "runtime/Json.h"
 #include "runtime/RegularFile.h"
 #include "runtime/Text.h"
@@ -15,6 +16,10 @@
 #include <iostream>
 #include <new>
 #include <set>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <variant>
 
 namespace shrinkwell {
@@ -34,9 +39,12 @@ const char* const notActionMode = "Imported copy: not marked as Action Mode in t
 const char* const notActionModeBefore =
     "Imported copy: not marked as Action Mode in Photos. The video itself isn't affected.";
 
-// Older versions wrote warnings that later turned out to be wrong or worded badly.
-void migrate(EncodeJob& job) {
+// Older versions wrote warnings that later turned out to be wrong or worded badly. Whether the job
+// changed.
+bool migrate(EncodeJob& job) {
     auto& warnings = job.result.warnings;
+    if (warnings.empty()) return false;
+    const auto before = std::pair(warnings, job.result.importVerified);
     std::erase(warnings, std::string(peopleAndEdits));
     if (auto it = std::find(warnings.begin(), warnings.end(), subtypesLost); it != warnings.end()) {
         *it = notActionMode;
@@ -47,7 +55,114 @@ void migrate(EncodeJob& job) {
     }
     if (std::any_of(warnings.begin(), warnings.end(), Journal::deniesVerification))
         job.result.importVerified = false;
+    return before != std::pair(warnings, job.result.importVerified);
 }
+
+// The file's bytes in memory of their own, handed back to the system as the jobs before them are
+// read: a long list's text never stands beside all of its jobs.
+class LoadedText {
+public:
+    LoadedText(const UniqueFd& fd, const fs::path& path, std::uint64_t maxBytes) {
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0) throwFileError("read", path, errno);
+        if (std::uint64_t(info.st_size) > maxBytes) throw FileError("The queue file is too large.", path, EFBIG);
+        capacity_ = std::size_t(info.st_size);
+        if (capacity_ == 0) return;
+        void* memory = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw FileError("There is not enough memory to read the queue file.", path, ENOMEM);
+        data_ = static_cast<char*>(memory);
+        while (size_ < capacity_) { // a file that grew meanwhile is read as it was when opened
+            const ssize_t n = ::read(fd.get(), data_ + size_, capacity_ - size_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throwFileError("read", path, errno);
+            if (n == 0) break;
+            size_ += std::size_t(n);
+        }
+    }
+    ~LoadedText() {
+        if (data_) ::munmap(data_, capacity_);
+    }
+    LoadedText(const LoadedText&) = delete;
+    LoadedText& operator=(const LoadedText&) = delete;
+
+    std::string_view text() const { return {data_, size_}; }
+    // Hands back the whole pages before `offset`, which is never read again.
+    void releaseBefore(std::size_t offset) {
+        static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        const std::size_t end = offset / page * page;
+        if (end < released_ + (std::size_t(4) << 20)) return; // a few megabytes at a time
+        ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+        released_ = end;
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+    std::size_t released_ = 0;
+};
+
+// Finds the bounds of the document's values; the JSON parser reads each of them.
+struct DocumentScan {
+    std::string_view text;
+    std::size_t at = 0;
+
+    bool ended() const { return at >= text.size(); }
+    char next() const { return ended() ? '\0' : text[at]; }
+    void blank() {
+        while (!ended() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) ++at;
+    }
+    bool take(char c) {
+        if (next() != c) return false;
+        ++at;
+        return true;
+    }
+    bool skipString() { // at its opening quote
+        for (++at; at < text.size(); ++at) {
+            if (text[at] == '\\') ++at;
+            else if (text[at] == '"') return ++at, true;
+        }
+        return false;
+    }
+    // Past one value; false when the text ends inside it.
+    bool skipValue() {
+        if (next() == '"') return skipString();
+        if (next() != '{' && next() != '[') {
+            while (!ended() && std::string_view(",:{}[]\" \n\r\t").find(text[at]) == std::string_view::npos) ++at;
+            return true;
+        }
+        for (int depth = 0; !ended();) {
+            if (text[at] == '"') {
+                if (!skipString()) return false;
+                continue;
+            }
+            if (text[at] == '{' || text[at] == '[') ++depth;
+            else if ((text[at] == '}' || text[at] == ']') && --depth == 0) return ++at, true;
+            ++at;
+        }
+        return false;
+    }
+    // Calls `each` at each value of the object or array opened here, and goes past its end; false
+    // when the text is not JSON there.
+    template <typename Each>
+    bool members(char close, const Each& each) {
+        ++at;
+        blank();
+        if (take(close)) return true;
+        for (;;) {
+            blank();
+            if (!each()) return false;
+            blank();
+            if (take(close)) return true;
+            if (!take(',')) return false;
+        }
+    }
+    // The value from `from` to here, parsed; discarded when it is not whole JSON.
+    Json parsed(std::size_t from) const {
+        const std::string_view value = text.substr(from, at - from);
+        return Json::parse(value.begin(), value.end(), nullptr, false);
+    }
+};
 
 struct DecodeFailure {
     std::string reason;
@@ -62,50 +177,92 @@ struct UnreadableJob {
 struct Decoded {
     std::vector<EncodeJob> jobs;
     std::vector<UnreadableJob> unreadable;
+    // Where each job's text stands in the file, when every element of the list is an object.
+    std::vector<QueueStore::StoredText> places;
 };
 
 // The jobs of the file and those of its jobs that cannot be read, or why the file cannot be read.
-std::variant<Decoded, DecodeFailure> decode(const std::string& text) {
-    // Each job is made as soon as its text is read, and its tree dropped: a tree of the whole list
-    // would take many times the memory of the file.
+// Each job is parsed from its own text as soon as it is found and its tree dropped, and the text
+// before it is handed back: a tree of the whole list would take many times the memory of the file.
+std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
+    const DecodeFailure broken{"it is not complete JSON"};
+    DocumentScan scan{loaded.text()};
+    scan.blank();
+    if (scan.next() != '{') return DecodeFailure{Json::accept(scan.text) ? "it is not a queue document" : broken.reason};
     Decoded made;
-    bool inJobs = false;
-    const auto take = [&made](const Json& job) {
+    std::optional<Json> version;
+    bool listed = false; // "jobs" holds an array
+    bool allObjects = true;
+    const auto readJob = [&] {
+        const std::size_t start = scan.at;
+        if (!scan.skipValue() || scan.at == start || scan.at - start > UINT32_MAX) return false;
+        const Json job = scan.parsed(start);
+        if (job.is_discarded()) return false;
+        allObjects = allObjects && job.is_object();
         try {
             made.jobs.push_back(job.get<EncodeJob>());
+            made.places.push_back({start, std::uint32_t(scan.at - start)});
         } catch (const std::exception& e) {
             made.unreadable.push_back({dumpJson(job), e.what()});
         }
+        loaded.releaseBefore(scan.at);
+        return true;
     };
-    const auto takeJob = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth == 1 && event == Json::parse_event_t::key) inJobs = parsed == "jobs";
-        if (!inJobs || depth != 2 || event != Json::parse_event_t::object_end) return true;
-        take(parsed);
-        return false;
+    const auto readMember = [&] {
+        const std::size_t keyStart = scan.at;
+        if (scan.next() != '"' || !scan.skipString()) return false;
+        const Json key = scan.parsed(keyStart);
+        scan.blank();
+        if (!key.is_string() || !scan.take(':')) return false;
+        scan.blank();
+        if (key == "jobs") made = {}, listed = false, allObjects = true; // the last of repeated keys counts
+        if (key == "jobs" && scan.next() == '[') {
+            // Counted first, so the list has room for as many again from the start: a long list
+            // never moves as it grows, here nor in the queue (room never taken costs no memory).
+            DocumentScan count = scan;
+            std::size_t elements = 0;
+            if (!count.members(']', [&] { return count.skipValue() && ++elements > 0; })) elements = 0;
+            made.jobs.reserve(2 * elements);
+            made.places.reserve(elements);
+            listed = true;
+            return scan.members(']', readJob);
+        }
+        const std::size_t valueStart = scan.at;
+        if (!scan.skipValue()) return false;
+        Json value = scan.parsed(valueStart);
+        if (value.is_discarded()) return false;
+        if (key == "version") version = std::move(value);
+        return true;
     };
-    const Json document = Json::parse(text.begin(), text.end(), takeJob, false);
-    if (document.is_discarded()) return DecodeFailure{"it is not complete JSON"};
-    if (!document.is_object()) return DecodeFailure{"it is not a queue document"};
-    auto versionField = document.find("version");
-    if (versionField == document.end() || !versionField->is_number_integer())
-        return DecodeFailure{"it has no format version"};
-    try {
-        int64_t version = versionField->get<int64_t>();
-        if (version != currentVersion)
-            return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(version) + ")"};
-        auto it = document.find("jobs");
-        if (it == document.end() || !it->is_array()) return DecodeFailure{"it has no list of jobs"};
-        for (const auto& item : *it) take(item); // what is not an object stayed
-        return made;
-    } catch (const std::exception& e) {
-        return DecodeFailure{std::string("a job in it cannot be read: ") + e.what()};
-    }
+    if (!scan.members('}', readMember)) return broken;
+    scan.blank();
+    if (!scan.ended()) return broken;
+    if (!version || !version->is_number_integer()) return DecodeFailure{"it has no format version"};
+    const int64_t number = version->get<int64_t>();
+    if (number != currentVersion)
+        return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(number) + ")"};
+    if (!listed) return DecodeFailure{"it has no list of jobs"};
+    if (!allObjects || !made.unreadable.empty()) made.places.clear();
+    return made;
 }
 
 // Commands name jobs by id, so two jobs with one id cannot be told apart: the first one stays.
-size_t removeRepeatedIds(std::vector<EncodeJob>& jobs) {
+// The places of the jobs' texts (when known) go with them.
+size_t removeRepeatedIds(std::vector<EncodeJob>& jobs, std::vector<QueueStore::StoredText>& places) {
     std::set<std::string> seen;
-    return std::erase_if(jobs, [&](const EncodeJob& job) { return !seen.insert(job.id).second; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (!seen.insert(jobs[i].id).second) continue;
+        if (kept != i) {
+            jobs[kept] = std::move(jobs[i]);
+            if (!places.empty()) places[kept] = places[i];
+        }
+        ++kept;
+    }
+    const std::size_t removed = jobs.size() - kept;
+    jobs.erase(jobs.begin() + std::ptrdiff_t(kept), jobs.end());
+    if (!places.empty()) places.resize(kept);
+    return removed;
 }
 
 std::string compactDate(TimePoint date) {
@@ -150,8 +307,12 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
     // A file that exists but cannot be read (a folder, a pipe, a device) is kept aside like a damaged
     // one: the next save must not replace jobs we never saw.
     std::variant<Decoded, DecodeFailure> decoded;
+    StoredFile stored;
     try {
-        decoded = decode(RegularFile::read(path, maxFileBytes));
+        stored.descriptor = RegularFile::open(path);
+        if (!stored.descriptor.valid()) throw FileError("The queue file cannot be opened.", path, errno);
+        LoadedText text(stored.descriptor, path, maxFileBytes);
+        decoded = decode(text);
     } catch (const FileError& e) {
         decoded = DecodeFailure{e.error() == EINVAL   ? "it is not a regular file"
                                 : e.error() == EFBIG  ? "it is far larger than a queue file ever is"
@@ -162,7 +323,9 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
     }
     if (auto* read = std::get_if<Decoded>(&decoded)) {
         auto& jobs = read->jobs;
-        for (auto& job : jobs) migrate(job);
+        stored.texts = std::move(read->places);
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            if (migrate(jobs[i]) && !stored.texts.empty()) stored.texts[i].length = 0; // its text is no longer its own
         Loaded loaded;
         std::vector<std::string> problems;
         if (!read->unreadable.empty() && unreadable == Unreadable::moveAside) {
@@ -170,7 +333,7 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
             problems.push_back(std::move(problem));
             loaded.mustNotSave = mustNotSave;
         }
-        if (size_t repeated = removeRepeatedIds(jobs))
+        if (size_t repeated = removeRepeatedIds(jobs, stored.texts))
             problems.push_back(
                 "The queue file " + quotedName(path) + " held " + std::to_string(repeated) +
                 (repeated == 1 ? " job whose id an earlier job already had" : " jobs whose ids earlier jobs already had") +
@@ -186,6 +349,7 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
             }
         }
         loaded.jobs = std::move(jobs);
+        if (!stored.texts.empty()) loaded.stored = std::move(stored);
         return loaded;
     }
     const std::string& reason = std::get<DecodeFailure>(decoded).reason;
@@ -216,34 +380,122 @@ void QueueStore::save(const std::vector<EncodeJob>& jobs) const {
 std::string QueueStore::jobText(const EncodeJob& job) { return dumpJson(Json(job)); }
 
 void QueueStore::save(const std::vector<const std::string*>& jobTexts) const {
+    save(std::vector<JobText>(jobTexts.begin(), jobTexts.end()), UniqueFd());
+}
+
+namespace {
+
+// Writes a document through a buffer, so a hundred thousand job texts are not as many system calls.
+class DocumentWriter {
+public:
+    DocumentWriter(int fd, const fs::path& path) : fd_(fd), path_(path) { buffer_.reserve(capacity); }
+
+    std::uint64_t offset() const { return written_ + buffer_.size(); }
+    void put(std::string_view text) {
+        if (buffer_.size() + text.size() > capacity) flush();
+        if (text.size() < capacity) return void(buffer_.append(text));
+        if (const int error = FileWrites::writeAll(fd_, text.data(), text.size())) throwFileError("write", path_, error);
+        written_ += text.size();
+    }
+    // Copies `length` bytes at `offset` of `from`, which must be one or more whole job texts.
+    void copy(const UniqueFd& from, std::uint64_t offset, std::uint64_t length) {
+        const auto gone = [&] {
+            throw QueueStore::TextsGone("the queue file as last written could not be read back for the jobs that "
+                                        "did not change.");
+        };
+        bool first = true;
+        while (length > 0) {
+            if (buffer_.size() == capacity) flush();
+            const std::size_t at = buffer_.size();
+            const std::size_t room = std::min<std::uint64_t>(capacity - at, length);
+            buffer_.resize(at + room);
+            const ssize_t n = ::pread(from.get(), buffer_.data() + at, room, off_t(offset));
+            buffer_.resize(at + std::size_t(std::max<ssize_t>(n, 0)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) gone();
+            // A file changed in place (never by us) is not copied: its bytes need not be a job at all.
+            if (std::exchange(first, false) && buffer_[at] != '{') gone();
+            offset += std::uint64_t(n);
+            length -= std::uint64_t(n);
+        }
+        if (buffer_.empty() || buffer_.back() != '}') gone();
+    }
+    void finish() { flush(); }
+
+private:
+    static constexpr std::size_t capacity = std::size_t(1) << 20;
+    void flush() {
+        if (const int error = FileWrites::writeAll(fd_, buffer_.data(), buffer_.size())) throwFileError("write", path_, error);
+        written_ += buffer_.size();
+        buffer_.clear();
+    }
+
+    int fd_;
+    const fs::path& path_;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+};
+
+} // namespace
+
+QueueStore::StoredFile QueueStore::save(const std::vector<JobText>& jobTexts, const UniqueFd& from) const {
     try {
         if (path.has_parent_path()) {
             std::error_code ec;
             fs::create_directories(path.parent_path(), ec);
             if (ec) throwFileError("create the folder of", path, ec.value());
         }
-        // The document is made of the jobs' texts: a tree of the whole list would take many times
-        // the memory of the text. The bytes are those of dumping the whole document.
-        std::size_t size = 32;
-        for (const auto* text : jobTexts) size += text->size() + 1;
-        std::string document;
-        document.reserve(size);
-        document += "{\"version\":" + std::to_string(currentVersion) + ",\"jobs\":[";
-        for (std::size_t i = 0; i < jobTexts.size(); ++i) {
-            if (i > 0) document += ',';
-            document += *jobTexts[i];
-        }
-        document += "]}";
-        AtomicFile::write(path, document);
+        // The document is written a piece at a time: whole in memory it would take the size of the
+        // file again. The bytes are those of dumping the whole document.
+        StoredFile written;
+        written.texts.reserve(jobTexts.size());
+        written.descriptor = AtomicFile::writeThrough(path, [&](int fd) {
+            DocumentWriter out(fd, path);
+            out.put("{\"version\":" + std::to_string(currentVersion) + ",\"jobs\":[");
+            for (std::size_t i = 0; i < jobTexts.size();) {
+                if (i > 0) out.put(",");
+                if (const auto* text = std::get_if<const std::string*>(&jobTexts[i])) {
+                    written.texts.push_back({out.offset(), std::uint32_t((*text)->size())});
+                    out.put(**text);
+                    ++i;
+                    continue;
+                }
+                // Texts that stand one after the other in `from` (one comma apart) are copied as one
+                // piece with their commas: a list saved again without moves is a few large copies.
+                const auto first = std::get<StoredText>(jobTexts[i]);
+                const std::uint64_t start = out.offset();
+                std::uint64_t end = first.offset + first.length;
+                written.texts.push_back({start, first.length});
+                for (++i; i < jobTexts.size(); ++i) {
+                    const auto* next = std::get_if<StoredText>(&jobTexts[i]);
+                    if (!next || next->offset != end + 1) break;
+                    written.texts.push_back({start + (next->offset - first.offset), next->length});
+                    end = next->offset + next->length;
+                }
+                out.copy(from, first.offset, end - first.offset);
+            }
+            out.put("]}");
+            out.finish();
+        });
+        return written;
+    } catch (const TextsGone& e) {
+        throw TextsGone("Could not save the queue: " + std::string(e.what()) +
+                        " The queue is kept in memory and saved again in full.");
     } catch (const std::exception& e) {
         throw Error("Could not save the queue: " + std::string(e.what()) +
                     " The queue is kept in memory and saved again with its next change.");
     }
 }
 
-std::vector<EncodeJob> QueueStore::recover(std::vector<EncodeJob> jobs) {
-    for (auto& job : jobs) job.recoverInterrupted();
-    return jobs;
+bool QueueStore::recover(std::vector<EncodeJob>& jobs, StoredFile* stored) {
+    bool any = false;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].run.status != JobStatus::running) continue;
+        jobs[i].recoverInterrupted();
+        if (stored && i < stored->texts.size()) stored->texts[i].length = 0;
+        any = true;
+    }
+    return any;
 }
 
 } // namespace shrinkwell

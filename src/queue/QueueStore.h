@@ -1,11 +1,14 @@
 #pragma once
 // queue.json: the whole job list as one JSON document, written atomically.
 #include "model/jobs/EncodeJob.h"
+#include "runtime/Error.h"
+#include "runtime/UniqueFd.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace shrinkwell {
@@ -20,6 +23,24 @@ struct QueueStore {
     // What to do with a file that exists but cannot be read.
     enum class Unreadable { leave, moveAside };
 
+    // Where one job's text stands in a queue file; a length of 0 where it has none there.
+    struct StoredText {
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    // A queue file as it was read or written, held open: a later save copies the texts of the jobs
+    // that did not change from it, so nobody keeps the texts of a long list in memory.
+    struct StoredFile {
+        UniqueFd descriptor;            // invalid: no texts can be read back
+        std::vector<StoredText> texts;  // each job's, in list order; empty when not known
+    };
+    // One job's text for a save: the text itself, or its place in the file the save copies from.
+    using JobText = std::variant<const std::string*, StoredText>;
+    // A save that could not read back a text from the file it copies from (which no longer holds it).
+    struct TextsGone : Error {
+        using Error::Error;
+    };
+
     struct Loaded {
         std::vector<EncodeJob> jobs;
         // For the user: why an existing file or some of its jobs were not read and where they were
@@ -28,6 +49,9 @@ struct QueueStore {
         // An unreadable file, or its jobs that do not read, could not be kept aside and are only in
         // the file: saving would replace it.
         bool mustNotSave = false;
+        // The file as read, with the place of each loaded job's text in it (none for a job that
+        // changed as it loaded), when every job of the file was read and is kept.
+        StoredFile stored;
     };
 
     // The stored list; a missing file gives an empty one. A file that cannot be read (malformed,
@@ -43,10 +67,16 @@ struct QueueStore {
     void save(const std::vector<EncodeJob>& jobs) const;
     // The same, from the texts of the jobs (jobText), in list order.
     void save(const std::vector<const std::string*>& jobTexts) const;
+    // The same, with the texts of some jobs copied from `from` (the file of an earlier save or load),
+    // written straight to the file: the document is never whole in memory. Returns the file written,
+    // with the place of every job's text in it. Throws Error as save does, also when `from` cannot be
+    // read or no longer holds a text where it was.
+    StoredFile save(const std::vector<JobText>& jobTexts, const UniqueFd& from) const;
     // One job as the document holds it.
     static std::string jobText(const EncodeJob& job);
-    // Jobs left running by a crash or a quit become pending again, from the beginning.
-    static std::vector<EncodeJob> recover(std::vector<EncodeJob> jobs);
+    // Jobs left running by a crash or a quit become pending again, from the beginning. Whether any did;
+    // the text a changed job had in `stored` is no longer its own and is forgotten.
+    static bool recover(std::vector<EncodeJob>& jobs, StoredFile* stored = nullptr);
 };
 
 } // namespace shrinkwell

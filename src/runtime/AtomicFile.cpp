@@ -102,7 +102,9 @@ void throwFileError(std::string_view action, const fs::path& path, int error) {
     throw FileError("Could not " + std::string(action) + " " + quotedName(path) + fileErrorReason(error), path, error);
 }
 
-void AtomicFile::write(const fs::path& target, std::string_view contents) {
+namespace {
+
+UniqueFd writeFilled(const fs::path& target, const std::function<void(int fd)>& fill, bool readBack) {
     MadePaths::noteRemade(target); // a work item written anew is born below
     fs::path temp = TemporaryFiles::beside(target);
     mode_t mode = 0644;
@@ -111,8 +113,17 @@ void AtomicFile::write(const fs::path& target, std::string_view contents) {
 
     UniqueFd fd = TemporaryFiles::create(temp);
     if (!fd.valid()) throwFileError("save", target, errno);
+    UniqueFd written;
     try {
-        writeAll(fd.get(), contents, target);
+        if (readBack) {
+            // Opened by its name before anything else can take the name, and checked to be the very file.
+            written = UniqueFd(::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat made{}, opened{};
+            if (!written.valid() || ::fstat(fd.get(), &made) != 0 || ::fstat(written.get(), &opened) != 0)
+                throwFileError("save", target, errno ? errno : EIO);
+            if (made.st_dev != opened.st_dev || made.st_ino != opened.st_ino) throwFileError("save", target, EEXIST);
+        }
+        fill(fd.get());
         if (::fchmod(fd.get(), mode) != 0) throwFileError("save", target, errno);
         if (::fsync(fd.get()) != 0) throwFileError("save", target, errno);
         if (::rename(temp.c_str(), target.c_str()) != 0) throwFileError("save", target, errno);
@@ -121,6 +132,17 @@ void AtomicFile::write(const fs::path& target, std::string_view contents) {
         throw;
     }
     syncFolder(target.parent_path());
+    return written;
+}
+
+} // namespace
+
+void AtomicFile::write(const fs::path& target, std::string_view contents) {
+    writeFilled(target, [&](int fd) { writeAll(fd, contents, target); }, false);
+}
+
+UniqueFd AtomicFile::writeThrough(const fs::path& target, const std::function<void(int fd)>& fill) {
+    return writeFilled(target, fill, true);
 }
 
 void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to,

@@ -1,6 +1,7 @@
 #pragma once
 // Writes, moves and copies that never leave a partial file in place of a good one.
 #include "runtime/Error.h"
+#include "runtime/UniqueFd.h"
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,10 @@ struct AtomicFile {
     // Writes the whole contents to a temporary file in the same folder, syncs it, and renames it
     // over the target. The target keeps its permissions when it already exists.
     static void write(const std::filesystem::path& target, std::string_view contents);
+    // The same, the contents written by `fill` into the temporary's descriptor, so a document need not
+    // be whole in memory first; returns the file as written, open for reading (pread: its offset is
+    // never moved), so the caller may read back what it wrote however the name changes later.
+    static UniqueFd writeThrough(const std::filesystem::path& target, const std::function<void(int fd)>& fill);
 
     // Moves a file without ever replacing one: a rename when both are on one file system,
     // else a copy (modification time and permissions kept, synced, compared with the source)

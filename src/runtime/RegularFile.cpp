@@ -45,6 +45,10 @@ std::string read(const fs::path& path, std::uint64_t maxBytes) {
                             "cannot be read. Move it away.", path, EINVAL);
         throwFileError("read", path, errno);
     }
+    return read(fd, path, maxBytes);
+}
+
+std::string read(const UniqueFd& fd, const fs::path& path, std::uint64_t maxBytes) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throwFileError("read", path, errno);
     if (std::uint64_t(info.st_size) > maxBytes) tooLarge(path, maxBytes);

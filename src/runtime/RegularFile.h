@@ -22,5 +22,7 @@ inline constexpr std::uint64_t defaultMaxBytes = std::uint64_t(64) << 20;
 // missing, cannot be read, is not a regular file, or holds more than `maxBytes` (EFBIG; a huge
 // file in a state file's place is refused before any of it is read).
 std::string read(const std::filesystem::path& path, std::uint64_t maxBytes = defaultMaxBytes);
+// The same from a file opened with open(), named `path` in the sentences; read from where it stands.
+std::string read(const UniqueFd& fd, const std::filesystem::path& path, std::uint64_t maxBytes = defaultMaxBytes);
 
 } // namespace shrinkwell::RegularFile

@@ -3,6 +3,7 @@
 #include "QueueTestSupport.h"
 
 #include "queue/QueueSaver.h"
+#include "runtime/Json.h"
 
 #include <random>
 #include <signal.h>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A writer that records the job texts of each write and can be held mid-write; a write of two
-// jobs fails.
+// jobs fails. It hands back no file, so the saver keeps every text.
 struct HeldWriter {
     std::mutex mutex;
     std::condition_variable changed;
@@ -24,13 +25,14 @@ struct HeldWriter {
     std::vector<std::vector<std::string>> written;
 
     QueueSaver::Write function() {
-        return [this](const std::vector<const std::string*>& texts) {
+        return [this](const std::vector<QueueStore::JobText>& texts, const UniqueFd&) {
             std::unique_lock lock(mutex);
             auto& copy = written.emplace_back();
-            for (const auto* text : texts) copy.push_back(*text);
+            for (const auto& text : texts) copy.push_back(*std::get<const std::string*>(text));
             changed.notify_all();
             changed.wait_for(lock, std::chrono::seconds(60), [&] { return !holding; });
             if (texts.size() == 2) throw Error("The disk is full.");
+            return QueueStore::StoredFile{};
         };
     }
     bool waitForWrites(size_t n) {
@@ -198,4 +200,62 @@ TEST_F(QueueFixture, AKillDuringSavesLeavesTheOldOrTheNewWholeFile) {
         EXPECT_EQ(loaded.problem, std::nullopt) << "round " << round;
         EXPECT_GE(loaded.jobs.size(), 1000u) << "round " << round;
     }
+}
+
+// A long list's texts are not kept: a save copies the jobs that did not change from the file the
+// queue loaded or last wrote, byte for byte as they stand there, and writes the others anew: a job
+// changed by the program, one a kill left running, one whose old warning was reworded on loading.
+TEST_F(QueueFixture, ASaveCopiesTheUnchangedJobsFromTheFileAndWritesTheChangedOnes) {
+    std::vector<EncodeJob> stored;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) stored.push_back(job(name));
+    stored[2].run.status = JobStatus::running;
+    stored[3].result.warnings = {"Not copied: people and edits \u2014 there is no public API for them. Photos recognises "
+                                 "faces in the copy on its own; the copy is made from the rendered video, so edits are "
+                                 "baked in and cannot be reverted."};
+    // As another writer may have spaced them: the copies must keep each text's own bytes.
+    std::vector<std::string> texts;
+    for (const auto& j : stored) texts.push_back(dumpJson(Json(j)));
+    texts[0].insert(texts[0].find(",\"source\""), " ");
+    texts[5].insert(texts[5].find(",\"source\""), "\n ");
+    writeFile(store().path, "{ \"version\": 1,\n \"jobs\": [" + texts[0] + ",\n  " + texts[1] + "," + texts[2] + "," +
+                                texts[3] + "," + texts[4] + " ,  " + texts[5] + "\n]\n}\n");
+
+    auto q = makeQueue();
+    q->flush(); // the recovered job is written at once
+    q->cancel({idOf("e")});
+    q->flush();
+    const auto& now = q->jobs();
+    ASSERT_EQ(now.size(), 6u);
+    const std::string expected = "{\"version\":1,\"jobs\":[" + texts[0] + "," + texts[1] + "," + QueueStore::jobText(now[2]) +
+                                 "," + QueueStore::jobText(now[3]) + "," + QueueStore::jobText(now[4]) + "," + texts[5] + "]}";
+    EXPECT_EQ(readFile(store().path), expected);
+    EXPECT_EQ(now[2].run.status, JobStatus::pending);
+    EXPECT_TRUE(now[3].result.warnings.empty());
+
+    // The next save copies from the file the last one wrote, moves and all.
+    q->moveToTop({idOf("f")});
+    q->retry({idOf("e")});
+    q->flush();
+    EXPECT_EQ(q->lastError(), std::nullopt);
+    EXPECT_EQ(store().load().jobs, now);
+    const std::string again = readFile(store().path);
+    EXPECT_NE(again.find(texts[5] + "," + texts[0] + "," + texts[1] + ","), std::string::npos) << again;
+}
+
+// The file a save copies from changed under it (never by us): the save fails with a sentence, and
+// the whole list, which the queue holds, is written again at once.
+TEST_F(QueueFixture, ASaveWhoseFileChangedUnderItWritesTheWholeListAgain) {
+    std::vector<EncodeJob> stored;
+    for (int i = 0; i < 20; ++i) stored.push_back(job("j" + std::to_string(i)));
+    store().save(stored);
+    auto q = makeQueue();
+    q->flush();
+    fs::resize_file(store().path, 100); // the same file, cut short
+    q->cancel({idOf("j3")});
+    q->flush();
+    ASSERT_TRUE(q->lastError().has_value());
+    EXPECT_NE(q->lastError()->find("saved again in full"), std::string::npos) << *q->lastError();
+    q->flush();
+    EXPECT_EQ(q->lastError(), std::nullopt);
+    EXPECT_EQ(store().load().jobs, q->jobs());
 }

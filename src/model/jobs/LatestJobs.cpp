@@ -35,8 +35,33 @@ const EncodeJob& LatestJobs::at(const std::string& key) const {
     throw std::out_of_range("no job for " + key);
 }
 
-void LatestJobs::insert_or_assign(const std::string& key, EncodeJob job) {
-    auto [at, added] = writable(shardOf(key)).insert_or_assign(key, std::make_shared<const EncodeJob>(std::move(job)));
+namespace {
+
+// A finished job whole; of one that waits or runs what the lists read (its item, snapshot, status
+// and quality), not where it writes: that stays with the queue's own copy, and a long queue of
+// waiting jobs is not held twice. Made field by field, so nothing is copied only to be dropped.
+EncodeJob shown(const EncodeJob& job) {
+    if (job.run.status != JobStatus::pending && job.run.status != JobStatus::running) return job;
+    EncodeJob lean;
+    lean.id = job.id;
+    lean.source = job.source;
+    lean.snapshot = job.snapshot;
+    lean.profile = job.profile;
+    lean.options.photoQuality = job.options.photoQuality;
+    lean.kind = job.kind;
+    lean.addedAt = job.addedAt;
+    lean.ignoreJournal = job.ignoreJournal;
+    lean.attempts = job.attempts;
+    lean.unrecordedResult = job.unrecordedResult;
+    lean.run = job.run;
+    lean.result = job.result;
+    return lean;
+}
+
+} // namespace
+
+void LatestJobs::insert_or_assign(const std::string& key, const EncodeJob& job) {
+    auto [at, added] = writable(shardOf(key)).insert_or_assign(key, std::make_shared<const EncodeJob>(shown(job)));
     if (added) ++size_;
 }
 

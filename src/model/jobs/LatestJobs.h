@@ -20,7 +20,9 @@ namespace shrinkwell {
 class LatestJobs {
 public:
     const EncodeJob* find(const std::string& key) const;
-    void insert_or_assign(const std::string& key, EncodeJob job);
+    // Of a job that waits or runs only what the lists read is kept: its options but the photo
+    // quality and its library folder are left out.
+    void insert_or_assign(const std::string& key, const EncodeJob& job);
     // Throws std::out_of_range when the key has no job.
     const EncodeJob& at(const std::string& key) const;
     void erase(const std::string& key);

@@ -78,3 +78,36 @@ TEST(LatestJobs, AChangeBesideACopySharesEveryJobItDidNotChange) {
     EXPECT_EQ(held.at("k7").run.status, JobStatus::pending);
     EXPECT_EQ(held.size(), 3000u);
 }
+
+// The lists read a waiting or running job's item, snapshot, status and quality: the table keeps
+// those and leaves out where the job writes, so a long queue of waiting jobs is not held twice; a
+// finished job's copy, whose result and paths the lists show, is whole.
+TEST(LatestJobs, AWaitingJobIsKeptWithoutWhereItWritesAndAFinishedOneWhole) {
+    EncodeJob job = jobOf("J");
+    job.source = MediaSource::photos("P/L0/001");
+    job.kind = MediaKind::photo;
+    job.snapshot.filename = "IMG_1.HEIC";
+    job.options.compressedDirectory = "/out/Compressed";
+    job.options.journalPath = "/out/journal.jsonl";
+    job.options.originalsLayout = OriginalsLayout::standard();
+    job.options.photoQuality = 0.6;
+    job.libraryFolder = "/home/me/Library";
+    for (auto status : {JobStatus::pending, JobStatus::running, JobStatus::completed, JobStatus::failed}) {
+        SCOPED_TRACE(rawValue(status));
+        job.run.status = status;
+        LatestJobs table;
+        table.insert_or_assign("photos:P/L0/001", job);
+        const EncodeJob& kept = table.at("photos:P/L0/001");
+        if (status == JobStatus::completed || status == JobStatus::failed) {
+            EXPECT_EQ(kept, job);
+            continue;
+        }
+        EXPECT_EQ(kept.options, JobOptions{.photoQuality = 0.6});
+        EXPECT_EQ(kept.libraryFolder, std::nullopt);
+        EncodeJob shown = job;
+        shown.options = kept.options;
+        shown.libraryFolder.reset();
+        EXPECT_EQ(kept, shown) << "everything else is kept";
+        EXPECT_EQ(kept.quality().title, job.quality().title);
+    }
+}

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# What the running program's launch costs with a long queue beside a library and a long journal:
+# Pressbloom is started under Xvfb and openbox with
+#   - the 10,800-photo library of bench/jobscreens/add_all_in_app.sh (made by that script's steps),
+#   - an output root whose journal.jsonl holds 100,000 finished photo jobs (the lines of
+#     bench/appmodel/journal_start_in_app.sh, six a job),
+#   - a queue.json of JOBS photo jobs (100,000 by default) of other items, all but 20 waiting, each as
+#     the program writes a job queued with the default settings.
+#   bench/appmodel/launch_queue_in_app.sh [--stress N] [--cores LIST] [--build DIR] [JOBS (100000)] [DISPLAY (17)]
+# Prints the process's own CPU (utime + stime from /proc/PID/stat, children not counted) when the
+# load has settled (no growth for 5 s, or 300 s), which bounds the CPU until the list is shown; the
+# peak (VmHWM); the resident memory then and 60 s later (what the program keeps after the load).
+# --stress N runs `stress-ng --cpu N` beside it; --cores pins the program and the stress program to
+# those cores (taskset -c LIST). Everything lives under /tmp/launch-queue-DISPLAY.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$root/build
+stress=0
+pin=()
+while [[ ${1:-} == --* ]]; do
+    case $1 in
+        --stress) stress=$2 ;;
+        --cores) pin=(taskset -c "$2") ;;
+        --build) build=$2 ;;
+        *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+jobs=${1:-100000}
+display=${2:-17}
+work=/tmp/launch-queue-$display
+run=$work/run
+out=$run/out
+ticks=$(getconf CLK_TCK)
+mkdir -p "$work"
+
+# The library: the same steps as add_all_in_app.sh, made once.
+jpeg=${SHRINKWELL_SHARED_DIR:-$root/../shared}/fixtures/jpeg/IMG_1064.jpeg
+[[ -f $jpeg ]] || jpeg=/work/shared/fixtures/jpeg/IMG_1064.jpeg
+if [[ ! -f $work/pristine/library.db ]]; then
+    rm -rf "$work/pristine" "$work/sources" && mkdir -p "$work/sources"
+    for i in $(seq 1 200); do
+        cp "$jpeg" "$work/sources/IMG_$((2000 + i)).jpeg"
+        printf 'copy-%05d' "$i" >>"$work/sources/IMG_$((2000 + i)).jpeg"
+    done
+    "$build/libexec/shrinkwell/shrinkwell-library" create "$work/pristine" >/dev/null
+    "$build/libexec/shrinkwell/shrinkwell-library" import "$work/pristine" "$work/sources" >/dev/null
+    sed -n '/^sqlite3 "\$work\/pristine\/library.db" <<.EOF.$/,/^EOF$/p' "$root/bench/jobscreens/add_all_in_app.sh" |
+        sed '1d;$d' | sqlite3 "$work/pristine/library.db"
+fi
+
+rm -rf "$run" && mkdir -p "$run/home" "$run/config/Shrinkwell" "$run/cache" "$run/data/Shrinkwell" "$run/runtime" \
+    "$run/storage" "$out/Compressed"
+chmod 700 "$run/runtime"
+cp -r "$work/pristine" "$run/data/Shrinkwell/Library"
+printf '{"outputRoot": "%s"}\n' "$out" >"$run/config/Shrinkwell/defaults.json"
+
+# The journal, made by journal_start_in_app.sh's generator (it is run once with no display work:
+# its own start is not waited for).
+journal=/tmp/journal-start-$display/journal-100000.jsonl
+if [[ ! -f $journal ]]; then
+    sed -n "/^    python3 - \"\$out\" \"\$jobs\" \"\$template\" <<'EOF'$/,/^EOF$/p" "$root/bench/appmodel/journal_start_in_app.sh" |
+        sed '1d;$d' >"$work/journal.py"
+    mkdir -p "$(dirname "$journal")"
+    python3 "$work/journal.py" "/tmp/journal-start-$display/run/out" 100000 "$journal"
+fi
+sed "s#/tmp/journal-start-$display/run/out#$out#g" "$journal" >"$out/journal.jsonl"
+
+# The queue: JOBS photo jobs as the program writes a job queued with the default settings; the last
+# 20 finished.
+python3 - "$out" "$jobs" "$run/storage/queue.json" <<'EOF'
+import json, sys
+out, count, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def ident(i): return "%08X-7A2C-4E1D-8B3F-%012X/L0/001" % (i * 2654435761 % 0xffffffff, i)
+options = {
+    "compressedDirectory": f"{out}/Compressed", "originalsDirectory": f"{out}/Originals",
+    "temporaryDirectory": f"{out}/Temp", "copyLocalOriginals": True, "includeDolbyVision": True,
+    "writeSearchMarker": True, "maxDurationDifference": 0.25, "collisionPolicy": "uniqueName",
+    "addToAlbum": True, "albumName": "Pressbloom", "journalPath": f"{out}/journal.jsonl",
+    "importIntoPhotos": True, "copyAlbums": True, "copyTitles": True, "copyKeywords": ["Pressbloom"],
+    "deleteOriginalWhenDone": False, "keepOriginals": True, "keepCompressedCopies": True, "photoQuality": 0.75,
+    "photoMaxPixels": 24000000, "includePNG": False, "includeRAW": False, "keepEditsEditable": True,
+    "originalsLayout": {"usesFolders": False, "folders": ["{year}", "{year}-{month}"], "name": "{name}__{photosID}"},
+}
+profile = {"encoder": "libx265", "x265Preset": "medium", "sdrCRF": 24, "hdrCRF": 22,
+           "output": {"resolution": "automatic", "frameRate": "original", "scaler": "lanczos"},
+           "audioMode": "copy", "aacBitrate": 192, "videoToolboxQuality": "automatic",
+           "usesMeasuredQuality": False, "followsQualityLevel": True}
+library = f"{out}/../data/Shrinkwell/Library"
+with open(path, "w") as f:
+    f.write('{"version":1,"jobs":[')
+    for i in range(count):
+        uuid = "%08X-%04X-4%03X-9%03X-%012X" % (i * 2246822519 % 0xffffffff, i % 0xffff, i % 0xfff, (i * 7) % 0xfff, i)
+        name = "IMG_%d" % (20000 + i)
+        job = {"id": uuid, "source": {"photos": {"identifier": ident(i)}},
+               "snapshot": {"filename": name + ".jpeg", "sizeBytes": 3_000_000 + i % 1000 * 1000, "duration": 0.0,
+                            "width": 4032, "height": 3024, "creationDate": "2024-06-%02dT10:%02d:%02dZ" % (1 + i % 28, i % 60, i % 60)},
+               "profile": profile, "options": options, "kind": "photo", "libraryFolder": library,
+               "status": "pending", "progress": 0.0, "stage": "", "addedAt": "2026-12-15T09:30:00Z"}
+        if i >= count - 20:
+            job.update({"status": "completed", "progress": 1.0, "startedAt": "2026-12-15T09:31:00Z",
+                        "finishedAt": "2026-12-15T09:31:04Z", "elapsed": 4.0,
+                        "outputPath": f"{out}/Compressed/{name}__Pressbloom.heic",
+                        "originalPath": f"{out}/Originals/{name}__{ident(i)[:8]}.jpeg",
+                        "originalPaths": [f"{out}/Originals/{name}__{ident(i)[:8]}.jpeg"],
+                        "sourceSize": 3_000_000, "outputSize": 1_000_000})
+        job.update({"warnings": [], "attempts": 1 if i >= count - 20 else 0, "wasInterrupted": False, "ignoreJournal": False})
+        if i >= count - 20:
+            job.update({"importedAssetIdentifier": ident(i + 50_000_000), "importVerified": True, "fieldsCopied": True})
+        f.write(("," if i else "") + json.dumps(job, separators=(",", ":")))
+    f.write("]}")
+EOF
+
+export DISPLAY=:$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache
+export XDG_DATA_HOME=$run/data XDG_RUNTIME_DIR=$run/runtime SHRINKWELL_STORAGE=$run/storage QT_QPA_PLATFORM=xcb
+if ! xdpyinfo >/dev/null 2>&1; then
+    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    sleep 2
+    openbox >"$work/openbox.log" 2>&1 &
+    sleep 1
+fi
+
+stressor=
+if ((stress > 0)); then
+    "${pin[@]}" stress-ng --cpu "$stress" --quiet &
+    stressor=$!
+fi
+"${pin[@]}" "$build/bin/pressbloom" -libraryKind photo >"$run/app.log" 2>&1 &
+app=$!
+trap 'kill $app 2>/dev/null || true; [[ -z $stressor ]] || kill $stressor 2>/dev/null || true' EXIT
+
+cpu() { awk -v t="$ticks" '{ printf "%.2f", ($14 + $15) / t }' "/proc/$app/stat"; }
+mib() { grep -E "^$1:" "/proc/$app/status" | awk '{ printf "%.1f", $2 / 1024 }'; }
+started=$SECONDS
+last=$(cpu)
+still=0
+while ((still < 10 && SECONDS - started < 300)); do
+    sleep 0.5
+    now=$(cpu)
+    if [[ $now == "$last" ]]; then still=$((still + 1)); else still=0; fi
+    last=$now
+done
+settled=$((SECONDS - started))
+rss=$(mib VmRSS)
+sleep 60
+echo "jobs=$jobs stress=$stress cpu=${last} s (settled at ${settled} s)  peak $(mib VmHWM) MiB  rss $rss MiB, 60 s later $(mib VmRSS) MiB  queue.json $(($(stat -c %s "$run/storage/queue.json") / 1000000)) MB  load $(cut -d' ' -f1-3 /proc/loadavg)"
