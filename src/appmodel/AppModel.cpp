@@ -157,7 +157,7 @@ AppModel::~AppModel() {
     overviewStore_.reset();
     anchor_.release();
     alive_.reset();
-    if (libraryOpener_.joinable()) libraryOpener_.join();
+    libraryOpener_.shutdown();
     // The queue's hooks are called, never posted: they must find nothing to do from here on.
     queue_->willStart = nullptr;
     queue_->didStop = nullptr;
@@ -338,10 +338,10 @@ void AppModel::accessLibrary(std::filesystem::path folder,
     std::error_code unresolved;
     if (auto absolute = std::filesystem::absolute(folder, unresolved); !unresolved) folder = absolute.lexically_normal();
     lastRequestedLibrary_ = folder;
-    // A library on a slow or sleeping drive can take a while: never on the main thread. Assigning
-    // joins an earlier request, so they answer in order and none outlives the model.
-    libraryOpener_ = std::jthread([weak = anchor_.weak(), folder = std::move(folder), access = std::move(access),
-                                   done = std::move(done)] {
+    // A library on a slow or sleeping drive can take a while: never on the main thread. Requests
+    // answer in order, and none outlives the model.
+    libraryOpener_.submit([weak = anchor_.weak(), folder = std::move(folder), access = std::move(access),
+                           done = std::move(done)](std::stop_token) {
         auto result = access(folder);
         weak.later([folder, result, done](AppModel& model) {
             const bool opened = result.status == AuthorizationStatus::authorized;

@@ -49,6 +49,7 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "runtime/TaskPool.h"
 #include "tools/ScanCache.h"
 #include "tools/Toolchain.h"
 #include "video/estimate/store/EstimateStore.h"
@@ -299,7 +300,9 @@ private:
     AuthorizationStatus authorization_ = AuthorizationStatus::notDetermined;
     std::optional<std::string> libraryProblem_;
     std::filesystem::path lastRequestedLibrary_;
-    std::jthread libraryOpener_;
+    // One thread, so requests answer in order; started by the pools' starter, so a request made on
+    // the window's thread never starts or joins one.
+    TaskPool libraryOpener_{1, "Shrinkwell.open"};
     std::optional<std::string> toolchainError_;
     std::optional<PhotoAlbumContents> albumContents_;
     std::optional<TimePoint> queueRunStartedAt_;

@@ -152,8 +152,9 @@ QueueManager::~QueueManager() {
     // the file stays as it is.
     if (loader_.joinable()) loader_.join();
     sweeper_.request_stop();
-    for (auto& [id, running] : running_) running.thread.request_stop();
-    running_.clear(); // joins
+    for (auto& [id, running] : running_) running.stop.request_stop();
+    jobThreads_.shutdown();
+    running_.clear();
     // Outcomes that came in this last turn still reach the file.
     for (const auto& ended : std::exchange(ended_, {}))
         if (finish(ended.id, ended.outcome, ended.elapsed)) noteUnsaved({.updated = {ended.id}});
@@ -362,9 +363,8 @@ void QueueManager::launch(size_t index) {
     running.startedAt = options_.now();
     // Jobs write only into the folders the settings name now, whatever their stored record says.
     std::string journal = currentFolders ? currentFolders().journal : job.options.journalPath;
-    running.thread = std::jthread([&processor = processor_, locks = journalLocks_, journal = std::move(journal), job, update,
-                                   weak](std::stop_token stop) {
-        pthread_setname_np(pthread_self(), "Shrinkwell.job");
+    jobThreads_.submit([&processor = processor_, locks = journalLocks_, journal = std::move(journal), job, update, weak,
+                        stop = running.stop.get_token()](std::stop_token) {
         JobOutcome outcome{JobOutcome::Cancelled{}};
         try {
             // Held before the job may move anything by its journal, so that no start of another run
@@ -387,7 +387,6 @@ void QueueManager::jobEnded(const std::string& id, JobOutcome outcome) {
     auto it = running_.find(id);
     if (it == running_.end()) return;
     Seconds elapsed = options_.now() - it->second.startedAt;
-    it->second.thread.join(); // it posted this as its last act
     running_.erase(it);
     // The photos started meanwhile are not the ones cancelled: the cancel ends with the last of those.
     if (cancelling_.erase(id) && cancelling_.empty()) stateChanged.emit();

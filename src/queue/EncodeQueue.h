@@ -272,7 +272,9 @@ public:
 private:
     struct Running {
         TimePoint startedAt;
-        std::jthread thread;
+        // The job's own, not its pool task's: a job stopped before a thread took it still runs to
+        // say it was cancelled.
+        std::stop_source stop;
     };
 
     // What the worker reads and prepares, so the main thread only takes it over.
@@ -444,6 +446,10 @@ private:
     Mode mode_ = Mode::between;
     bool loopScheduled_ = false;
     std::map<std::string, Running> running_; // the running video job or photo jobs
+    // The jobs' threads, kept between jobs and started by the pools' starter: the window's thread
+    // never starts or joins one at a job's start or end. A thread starts only for a job no kept
+    // thread is free to take, so the bound is only a guard (photo runs are sized to the CPUs).
+    TaskPool jobThreads_{16, "Shrinkwell.job"};
     struct Ended {
         std::string id;
         JobOutcome outcome;

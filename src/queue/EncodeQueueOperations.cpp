@@ -219,7 +219,7 @@ void QueueManager::cancelCurrent() {
     if (running_.empty()) return;
     const bool wasCancelling = isCancellingCurrent();
     for (auto& [id, running] : running_) {
-        running.thread.request_stop();
+        running.stop.request_stop();
         cancelling_.insert(id);
     }
     if (!wasCancelling) stateChanged.emit();
@@ -230,7 +230,7 @@ void QueueManager::cancel(const std::set<std::string>& ids) {
     if (mode_ == Mode::video && currentJobID_ && ids.count(*currentJobID_)) cancelCurrent();
     if (mode_ == Mode::photos)
         for (auto& [id, running] : running_)
-            if (ids.count(id)) running.thread.request_stop();
+            if (ids.count(id)) running.stop.request_stop();
     const TimePoint now = options_.now();
     JobListChange change;
     for (const auto& id : ids) {

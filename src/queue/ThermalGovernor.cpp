@@ -4,7 +4,6 @@
 #include "tools/ProcessControl.h"
 
 #include <algorithm>
-#include <pthread.h>
 
 namespace shrinkwell {
 using namespace std::chrono;
@@ -99,28 +98,28 @@ QuietSettings ThermalGovernor::settings() const {
 void ThermalGovernor::start(Update onUpdate) {
     std::lock_guard loopLock(loopMutex_);
     // An earlier loop ends; encoders attached already stay attached and are throttled from now on.
-    if (loop_.joinable()) {
-        loop_.request_stop();
-        loop_.join();
-    }
+    endLoopLocked();
     {
         std::lock_guard lock(mutex_);
         onUpdate_ = std::move(onUpdate);
         regulator_.reset();
     }
-    loop_ = std::jthread([this](std::stop_token stop) {
-        pthread_setname_np(pthread_self(), "Shrinkwell.fan");
-        sample(stop);
-    });
+    loopStop_ = {};
+    running_ = loop_.submit([this, stop = loopStop_.get_token()](std::stop_token) { sample(stop); });
+}
+
+// The loop wakes at once from its wait when stopped and ends after resuming what it held.
+void ThermalGovernor::endLoopLocked() {
+    if (!running_.valid()) return;
+    loopStop_.request_stop();
+    running_.wait();
+    running_ = {};
 }
 
 void ThermalGovernor::stop() {
     {
         std::lock_guard loopLock(loopMutex_);
-        if (loop_.joinable()) {
-            loop_.request_stop();
-            loop_.join();
-        }
+        endLoopLocked();
     }
     Controls released;
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Quiet mode: holds encoding back while the fans are louder than the user allows.
 #include "platform/sensors/SystemSensors.h"
+#include "runtime/TaskPool.h"
 #include "video/transcode/EncoderGovernor.h"
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 
 namespace shrinkwell {
 
@@ -92,6 +92,7 @@ public:
 private:
     using Controls = std::vector<std::shared_ptr<ProcessControl>>;
     void sample(const std::stop_token& stop);
+    void endLoopLocked(); // under loopMutex_
     Controls attachedLocked() const;
     Controls takeAllLocked();
 
@@ -106,7 +107,13 @@ private:
     Update onUpdate_;
 
     std::mutex loopMutex_; // serialises start and stop
-    std::jthread loop_;
+    // The loop's own stop, not its pool task's: a loop stopped before its thread took it still
+    // runs to release what is attached.
+    std::stop_source loopStop_;
+    Task running_;
+    // Its thread is started by the pools' starter and kept between runs: a queue started or stopped
+    // on the window's thread never starts or joins one. Last, so the loop ends before what it reads.
+    TaskPool loop_{1, "Shrinkwell.fan"};
 };
 
 } // namespace shrinkwell

@@ -130,5 +130,26 @@ TEST(LibraryAccess, ARequestOutlivedByItsModelDoesNothing) {
     SUCCEED();
 }
 
+// Open and create are asked on the window's thread: they run on a thread that thread did not start
+// nor join.
+TEST(LibraryAccess, RequestsRunOnAThreadTheWindowsThreadDidNotStart) {
+    Unshare unshare;
+    EXPECT_TRUE(test::startedElsewhere("Shrinkwell.open", [] {
+        struct Own {
+            ModelHarness h;
+            RecordingLibrary library;
+            std::unique_ptr<AppModel> model;
+        };
+        auto own = std::make_shared<Own>();
+        own->model = std::make_unique<AppModel>(own->h.main, own->library.access(), own->h.options());
+        int answered = 0;
+        // The second finds the thread the first ran on.
+        for (const char* name : {"First", "Second"})
+            own->model->openLibrary(own->h.folder / name, [&](bool) { ++answered; });
+        EXPECT_TRUE(test::pumpUntil(own->h.main, [&] { return answered == 2; }));
+        return own;
+    }));
+}
+
 } // namespace
 } // namespace shrinkwell

@@ -97,12 +97,15 @@ public:
                     return PhotoSampler::Sample{photo.id, 1000, 500};
                 }};
     }
-    // Waits until `done(started, ended)` holds for the counts of samples started and ended.
+    // Waits until `done(started, ended)` holds for the counts of samples started and ended. A sample
+    // is stopped within milliseconds: a wait for stops is bounded well below a sample's own hold,
+    // so a sample left running fails the wait within seconds instead of ending as if stopped.
     template <typename Done>
-    bool waitUntil(Done done) {
+    bool waitUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return done(started_.size(), ended_); });
+        return changed_.wait_for(lock, limit, [&] { return done(started_.size(), ended_); });
     }
+    static constexpr std::chrono::seconds stopLimit{10};
     void open() {
         std::lock_guard lock(mutex_);
         open_ = true;
@@ -140,6 +143,8 @@ struct HeldMeasuringModel : ModelHarness {
         main.pump();
         measurer().measureIfNeeded(MeasureAgain::no);
     }
+    // A sample a broken rule left running ends with the test, not after its hold.
+    ~HeldMeasuringModel() { samples.open(); }
     PhotoRatioMeasurer& measurer() { return model->photoRatioMeasurer(); }
     bool measuring() { return model->photoEstimates().isMeasuring(); }
     void settle(const std::string& id, JobStatus status) {
@@ -331,8 +336,9 @@ TEST(PhotoRatioMeasuring, TheQueuesWorkStopsTheSamplesAndTheChainGoesOnAfterItWi
         h.startQueue();
         EXPECT_FALSE(h.measuring());
         EXPECT_TRUE(h.measurer().waits());
-        ASSERT_TRUE(h.samples.waitUntil([](std::size_t started, std::size_t ended) { return ended == started; }))
-            << "the samples running were stopped";
+        ASSERT_TRUE(h.samples.waitUntil([](std::size_t started, std::size_t ended) { return ended == started; },
+                                        HeldSamples::stopLimit))
+            << "the samples running were not stopped";
         h.measurer().measureIfNeeded(MeasureAgain::no);
         EXPECT_FALSE(h.measuring()) << "asked again, the chain still waits";
 
@@ -346,6 +352,36 @@ TEST(PhotoRatioMeasuring, TheQueuesWorkStopsTheSamplesAndTheChainGoesOnAfterItWi
         EXPECT_EQ(h.samples.takeStarted(), c.sampledAfter);
         EXPECT_EQ(h.model->photoEstimates().ratios().size(), c.sampledAfter.empty() ? 0u : 3u);
     }
+}
+
+// A pause lets the running job finish: until it has, the queue still works, so no sample runs
+// beside it, asked or resumed by the pause; once it has ended the chain goes on.
+TEST(PhotoRatioMeasuring, AJobStillRunningAfterAPauseKeepsTheSamplesWaiting) {
+    HeldMeasuringModel h;
+    ASSERT_TRUE(h.samples.waitUntil([](std::size_t started, std::size_t) { return started > 0; }));
+    h.settle("z", JobStatus::pending); // a photo the chain does not measure: its job fails at once
+    QueueManager& queue = h.model->queue();
+    std::optional<bool> measuringBesideTheJob;
+    // Paused the moment its job runs, before the job's end can reach the queue.
+    auto pauseAtStart = queue.jobsChanged.connect([&](const JobListChange&) {
+        if (measuringBesideTheJob || !queue.isActive() || queue.count(JobStatus::running) == 0) return;
+        queue.pause();
+        h.measurer().measureIfNeeded(MeasureAgain::no);
+        measuringBesideTheJob = h.measuring();
+        EXPECT_TRUE(h.measurer().waits());
+    });
+    queue.start();
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return measuringBesideTheJob.has_value(); }));
+    EXPECT_FALSE(*measuringBesideTheJob) << "a sample run started beside the job still running";
+    ASSERT_TRUE(h.samples.waitUntil([](std::size_t started, std::size_t ended) { return ended == started; },
+                                    HeldSamples::stopLimit))
+        << "the samples running were not stopped";
+    h.samples.takeStarted();
+
+    h.samples.open();
+    ASSERT_TRUE(h.queueEnded());
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.measuring() && !h.measurer().waits(); }));
+    EXPECT_EQ(h.samples.takeStarted(), (std::set<std::string>{"a", "b", "c"})) << "the chain went on after the job";
 }
 
 // Photos of no group give a run nothing to sample: no chain waits for the queue over them.

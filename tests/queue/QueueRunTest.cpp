@@ -644,3 +644,20 @@ TEST_F(QueueFixture, TheNextJobTakesTheEndedOnesPlaceInOneChange) {
     EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{idOf("V2")}));
     EXPECT_EQ(status(*q, idOf("V1")), JobStatus::failed);
 }
+
+// Jobs start and end on the window's thread: each runs on a thread that thread did not start, kept
+// between jobs, so no job's end joins one.
+TEST_F(QueueFixture, JobsRunOnAThreadTheWindowsThreadDidNotStart) {
+    EXPECT_TRUE(startedElsewhere("Shrinkwell.job", [&] {
+        std::shared_ptr<QueueManager> q = makeQueue();
+        q->enqueue({job("V1"), job("V2")});
+        q->start();
+        for (const char* name : {"V1", "V2"}) { // the second finds the first's thread free
+            EXPECT_TRUE(pumpUntil([&] { return status(*q, idOf(name)) == JobStatus::running; }));
+            processor.end(idOf(name), JobOutcome::skipped("s"));
+            EXPECT_TRUE(pumpUntil([&] { return status(*q, idOf(name)) == JobStatus::skipped; }));
+        }
+        EXPECT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+        return q;
+    }));
+}

@@ -277,3 +277,17 @@ TEST(ThermalGovernor, WithoutSensorsSamplesCarryTheThermalState) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], noFan(ThermalState::serious));
 }
+
+// The queue starts and stops the governor on the window's thread: the loop runs on a thread that
+// thread did not start, kept between runs, so no stop joins one.
+TEST(ThermalGovernor, TheLoopRunsOnAThreadTheWindowsThreadDidNotStart) {
+    Harness h(5000);
+    EXPECT_TRUE(startedElsewhere("Shrinkwell.fan", [&] {
+        auto governor = std::make_shared<ThermalGovernor>(h.sensors, h.environment());
+        for (int run = 0; run < 2; ++run) { // the second run finds the first's thread there
+            governor->start({});
+            governor->stop();
+        }
+        return governor;
+    }));
+}

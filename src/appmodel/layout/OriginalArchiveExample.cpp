@@ -53,7 +53,8 @@ void OriginalArchiveExample::start() {
         sample_ = lastRead().sample;
         didRead_ = true;
     }
-    std::thread([weak = weak_from_this(), main = &main_, reader = reader_, item = item_, key] {
+    OriginalsSamples::factReader().submit([weak = weak_from_this(), main = &main_, reader = reader_, item = item_,
+                                           key](std::stop_token) {
         auto sample = reader(item);
         main->post([weak, sample = std::move(sample), key] {
             lastRead() = {key, sample};
@@ -63,7 +64,7 @@ void OriginalArchiveExample::start() {
             self->didRead_ = true;
             self->changed();
         });
-    }).detach();
+    });
 }
 
 std::vector<std::string> OriginalArchiveExample::lines(const OriginalsLayout& layout) const {

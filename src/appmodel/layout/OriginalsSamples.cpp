@@ -5,9 +5,9 @@
 #include "platform/photos/Asset.h"
 #include "runtime/Dates.h"
 #include "runtime/Paths.h"
+#include "runtime/TaskPool.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace shrinkwell {
 
@@ -38,6 +38,12 @@ OriginalsLayout::Sample demoSample(const char* name, const char* date, OriginalF
 TimePoint dateOrPast(const std::optional<TimePoint>& date) { return date.value_or(distantPast); }
 
 } // namespace
+
+// Never destroyed: a quit does not wait for the library's answer.
+TaskPool& OriginalsSamples::factReader() {
+    static auto* pool = new TaskPool(1, "Shrinkwell.smpl");
+    return *pool;
+}
 
 OriginalsSamples::OriginalsSamples(MainQueue& main, Enricher enricher)
     : main_(main), enricher_(std::move(enricher)), samples_(demo()) {}
@@ -136,7 +142,8 @@ void OriginalsSamples::load(const PhotoCandidates& photos, const std::vector<Med
     changed();
 
     // The library answers slowly; the work holds the object so that its answer has a home.
-    std::thread([self = shared_from_this(), chosen = std::move(chosen), identifiers = std::move(identifiers)] {
+    factReader().submit([self = shared_from_this(), chosen = std::move(chosen),
+                         identifiers = std::move(identifiers)](std::stop_token) {
         auto enriched = self->enricher_(identifiers);
         if (enriched.empty()) return;
         self->main_.post([self, chosen, enriched = std::move(enriched)] {
@@ -147,7 +154,7 @@ void OriginalsSamples::load(const PhotoCandidates& photos, const std::vector<Med
             }
             self->changed();
         });
-    }).detach();
+    });
 }
 
 std::map<std::string, OriginalsLayout::Sample> OriginalsSamples::enrich(const std::vector<std::string>& identifiers) {

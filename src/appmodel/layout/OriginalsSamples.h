@@ -21,6 +21,7 @@
 namespace shrinkwell {
 
 class AppModel;
+class TaskPool;
 
 class OriginalsSamples : public std::enable_shared_from_this<OriginalsSamples> {
 public:
@@ -54,6 +55,9 @@ public:
     static std::map<std::string, Sample> enrich(const std::vector<std::string>& identifiers);
     // Camera and lens of the original's own file when it is on this computer.
     static OriginalFactsReader::CameraAndLens localCamera(const photos::Asset& asset);
+    // The thread the library's facts of samples and examples are read on, started by the pools'
+    // starter: a load on the window's thread never starts one.
+    static TaskPool& factReader();
 
     // After `samples` or `fromLibrary` changed.
     Signal<> changed;

@@ -61,7 +61,7 @@ PhotoImport::PhotoImport(MainQueue& main, LibrarySource library)
 
 PhotoImport::~PhotoImport() {
     anchor_.release();
-    worker_.request_stop();
+    stop_.request_stop();
 }
 
 void PhotoImport::start(std::vector<fs::path> paths) {
@@ -78,7 +78,8 @@ void PhotoImport::start(std::vector<fs::path> paths) {
     summary_ = {};
     changed.emit();
     auto reporter = std::make_shared<Reporter>(anchor_.weak());
-    worker_ = std::jthread([reporter, library, paths = std::move(paths)](std::stop_token stop) {
+    stop_ = {};
+    worker_.submit([reporter, library, paths = std::move(paths), stop = stop_.get_token()](std::stop_token) {
         Summary summary;
         try {
             auto plan = photos::ImportPlan::make(
@@ -108,7 +109,7 @@ void PhotoImport::start(std::vector<fs::path> paths) {
 void PhotoImport::cancel() {
     if (!isRunning() || cancelRequested_) return;
     cancelRequested_ = true;
-    worker_.request_stop();
+    stop_.request_stop();
     changed.emit();
 }
 

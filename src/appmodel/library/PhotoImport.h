@@ -6,14 +6,15 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "runtime/TaskPool.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace shrinkwell {
@@ -75,7 +76,12 @@ private:
     Progress progress_;
     Summary summary_;
     MainQueueAnchor<PhotoImport> anchor_;
-    std::jthread worker_;
+    // Of the import at work. Its own, not the pool's: an import cancelled before its thread took it
+    // still runs, to say it was cancelled.
+    std::stop_source stop_;
+    // Its thread is started by the pools' starter: the window's thread never starts or joins one.
+    // Last, so an import ends before what it reports to goes.
+    TaskPool worker_{1, "Shrinkwell.impt"};
 };
 
 } // namespace shrinkwell

@@ -33,7 +33,7 @@ void RecentlyDeletedSpace::empty(Done done) {
     if (emptying_) return;
     emptying_ = true;
     changed.emit();
-    emptier_ = std::jthread([weak = anchor_.weak(), empty = access_.empty, done = std::move(done)] {
+    emptier_.submit([weak = anchor_.weak(), empty = access_.empty, done = std::move(done)](std::stop_token) {
         std::optional<std::string> failure;
         try {
             empty();

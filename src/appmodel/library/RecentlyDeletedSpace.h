@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace shrinkwell {
 
@@ -57,7 +56,8 @@ private:
     Contents contents_;
     bool emptying_ = false;
     MainQueueAnchor<RecentlyDeletedSpace> anchor_;
-    std::jthread emptier_;
+    // Its thread is started by the pools' starter: the window's thread never starts or joins one.
+    TaskPool emptier_{1, "Shrinkwell.empt"};
     // One thread, so reads answer in order. A read waits for the library while an import writes into
     // it; a new refresh queues behind it instead of waiting for it on the main thread.
     TaskPool reader_{1, "Shrinkwell.rdel"};

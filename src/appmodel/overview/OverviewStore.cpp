@@ -96,8 +96,7 @@ void OverviewStore::runOffMain(std::function<void()> work) {
         run_(std::move(work));
         return;
     }
-    if (worker_.joinable()) worker_.join(); // it has posted its result already
-    worker_ = std::jthread([work = std::move(work)] { work(); });
+    worker_.submit([work = std::move(work)](std::stop_token) { work(); });
 }
 
 } // namespace shrinkwell

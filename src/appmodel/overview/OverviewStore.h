@@ -7,13 +7,13 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "runtime/TaskPool.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace shrinkwell {
@@ -40,7 +40,7 @@ class OverviewStore {
 public:
     // The inputs as they stand now; none while there is no library to sum up.
     using Gather = std::function<std::optional<OverviewInputs>()>;
-    // Runs work off the main thread; none: a thread of the store's own.
+    // Runs work off the main thread; none: the thread the store keeps for it.
     using Run = std::function<void(std::function<void()>)>;
 
     static constexpr std::chrono::milliseconds settleDelay{300};
@@ -85,8 +85,10 @@ private:
     bool scheduled_ = false;
     bool running_ = false;
     int started_ = 0;
-    std::jthread worker_;
     MainQueueAnchor<OverviewStore> anchor_{main_, *this};
+    // One thread kept for the computations, started by the pools' starter: a change on the window's
+    // thread never starts or joins one. Last, so a computation ends before what it posts to goes.
+    TaskPool worker_{1, "Shrinkwell.ovw"};
 };
 
 } // namespace shrinkwell

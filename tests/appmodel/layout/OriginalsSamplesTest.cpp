@@ -1,5 +1,8 @@
 #include "appmodel/layout/OriginalsSamples.h"
 
+#include "PumpMainQueue.h"
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -126,6 +129,26 @@ TEST(OriginalsSamples, NothingFoundKeepsTheDemoSetForGood) {
 TEST(OriginalsSamples, EnrichWithoutLibraryAccessGivesNothing) {
     if (PhotoLibraryService::isAuthorized()) GTEST_SKIP() << "a shared library is open in this process";
     EXPECT_TRUE(OriginalsSamples::enrich({"DC583B27-0000/L0/001"}).empty());
+}
+
+// A layout window loads its samples on the window's thread: the library's facts are read on a
+// thread that thread did not start.
+TEST(OriginalsSamples, FactsAreReadOnAThreadTheWindowsThreadDidNotStart) {
+    EXPECT_TRUE(test::startedElsewhere("Shrinkwell.smpl", [] {
+        struct Own {
+            ManualMainQueue main;
+            std::shared_ptr<OriginalsSamples> samples;
+        };
+        auto own = std::make_shared<Own>();
+        own->samples = std::make_shared<OriginalsSamples>(own->main, [](const std::vector<std::string>&) {
+            OriginalsLayout::Sample full;
+            full.facts.camera = "Camera";
+            return std::map<std::string, OriginalsLayout::Sample>{{"p", full}};
+        });
+        own->samples->load({photo("p", "b.jpg", 0, 1)}, {});
+        EXPECT_TRUE(test::pumpUntil(own->main, [&] { return own->samples->samples().front().facts.camera == "Camera"; }));
+        return own;
+    }));
 }
 
 } // namespace

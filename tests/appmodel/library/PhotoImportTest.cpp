@@ -4,6 +4,7 @@
 
 #include "LibraryFixtures.h"
 #include "PumpMainQueue.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -135,4 +136,21 @@ TEST(PhotoImport, EndsWithASentenceWhenItCannotImport) {
     EXPECT_EQ(noLibrary.phase(), PhotoImport::Phase::finished);
     EXPECT_EQ(noLibrary.summaryText(),
               "No library is open to import into. Choose a library folder or create a new library first.");
+}
+
+// An import is started on the window's thread: it runs on a thread that thread did not start nor
+// join, and one cancelled before that thread took it still ends and says so.
+TEST(PhotoImport, AnImportRunsOnAThreadTheWindowsThreadDidNotStart) {
+    EXPECT_TRUE(startedElsewhere("Shrinkwell.impt", [] {
+        auto h = std::make_shared<ImportHarness>();
+        const fs::path empty = h->dir / "Empty";
+        fs::create_directories(empty);
+        h->import.start({empty});
+        EXPECT_TRUE(h->finishes());
+        EXPECT_EQ(h->import.summaryText(), "There were no photos or videos to import.");
+        h->import.start({empty}); // a later import finds the thread there
+        h->import.cancel();
+        EXPECT_TRUE(h->finishes());
+        return h;
+    }));
 }

@@ -2,6 +2,7 @@
 #include "appmodel/library/RecentlyDeletedSpace.h"
 
 #include "PumpMainQueue.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +88,29 @@ TEST(RecentlyDeletedSpace, ARefreshNeverWaitsForAReadStillWaitingForTheLibrary) 
     changed.notify_all();
     ASSERT_TRUE(pumpUntil(main, [&] { return answered == 2; }));
     EXPECT_EQ(space.contents().count, 2);
+}
+
+// Emptying is asked on the window's thread: it runs on a thread that thread did not start nor join.
+TEST(RecentlyDeletedSpace, EmptyingRunsOnAThreadTheWindowsThreadDidNotStart) {
+    EXPECT_TRUE(startedElsewhere("Shrinkwell.empt", [] {
+        struct Own {
+            ManualMainQueue main;
+            std::atomic<int> emptied = 0;
+            std::unique_ptr<RecentlyDeletedSpace> space;
+        };
+        auto h = std::make_shared<Own>();
+        h->space = std::make_unique<RecentlyDeletedSpace>(
+            h->main, RecentlyDeletedSpace::Access{.read = [] { return RecentlyDeletedSpace::Contents{}; },
+                                                  .empty = [own = h.get()]() -> std::int64_t {
+                                                      ++own->emptied;
+                                                      return 0;
+                                                  }});
+        for (int round = 1; round <= 2; ++round) { // a later request finds the thread there
+            bool done = false;
+            h->space->empty([&](std::optional<std::string>) { done = true; });
+            EXPECT_TRUE(pumpUntil(h->main, [&] { return done; }));
+        }
+        EXPECT_EQ(h->emptied, 2);
+        return h;
+    }));
 }

@@ -243,5 +243,30 @@ TEST(OverviewActions, TheSentenceForNothingAddedNamesTheReason) {
     EXPECT_FALSE(OverviewActions::nothingAddedMessage(report)) << "the photo run question speaks for itself";
 }
 
+// The window's thread asks for a computation at every settled change: each runs on a thread it did
+// not start nor join.
+TEST(OverviewStore, ComputationsRunOnAThreadTheWindowsThreadDidNotStart) {
+    EXPECT_TRUE(test::startedElsewhere("Shrinkwell.ovw", [] {
+        struct Own {
+            ManualMainQueue main;
+            OverviewInputs inputs = StoreHarness().inputs;
+            int published = 0;
+            std::unique_ptr<OverviewStore> store;
+            Connection counting;
+        };
+        auto h = std::make_shared<Own>();
+        h->store = std::make_unique<OverviewStore>(h->main, [own = h.get()] { return std::optional(own->inputs); });
+        h->counting = h->store->figuresChanged.connect([own = h.get()] { ++own->published; });
+        h->store->setWatched(true);
+        h->main.advance(OverviewStore::settleDelay);
+        EXPECT_TRUE(test::pumpUntil(h->main, [&] { return h->published == 1; }));
+        h->inputs.videos.push_back(h->inputs.videos[0]); // a later change finds the thread there
+        h->store->inputsChanged();
+        h->main.advance(OverviewStore::settleDelay);
+        EXPECT_TRUE(test::pumpUntil(h->main, [&] { return h->published == 2; }));
+        return h;
+    }));
+}
+
 } // namespace
 } // namespace shrinkwell
