@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -255,10 +256,147 @@ Json Journal::toJson(const Record& r) {
     return j;
 }
 
+namespace {
+
+// Hands a plain line's values to a reader as the JSON library's parser would, several times faster:
+// a line whose texts hold no escape, no control character and nothing past ASCII, whose numbers have
+// no exponent, and whose objects and lists nest a few deep. Each line the program writes is one,
+// unless a name in it is not ASCII. Any other line is told apart and left to the library's parser.
+class PlainLineScanner {
+public:
+    enum class Result { read, notJson, notPlain };
+    PlainLineScanner(std::string_view line, LineReader& reader) : at_(line.data()), end_(line.data() + line.size()), reader_(reader) {}
+
+    Result scan() {
+        space();
+        if (at_ == end_ || *at_ != '{') return Result::notPlain;
+        if (const Result r = value(0); r != Result::read) return r;
+        space();
+        return at_ == end_ ? Result::read : Result::notPlain;
+    }
+
+private:
+    static constexpr int deepest = 8;
+
+    void space() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
+    }
+    bool take(char c) {
+        space();
+        if (at_ == end_ || *at_ != c) return false;
+        ++at_;
+        return true;
+    }
+    static Result told(bool accepted) { return accepted ? Result::read : Result::notJson; }
+
+    // A text's bytes into text_, after its opening quote.
+    bool text() {
+        const char* start = at_;
+        while (at_ != end_ && *at_ != '"') {
+            const auto byte = static_cast<unsigned char>(*at_);
+            if (byte < 0x20 || byte >= 0x80 || byte == '\\') return false;
+            ++at_;
+        }
+        if (at_ == end_) return false;
+        text_.assign(start, at_);
+        ++at_;
+        return true;
+    }
+    Result number() {
+        const char* start = at_;
+        if (at_ != end_ && *at_ == '-') ++at_;
+        const char* digits = at_;
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+        if (at_ == digits || (*digits == '0' && at_ - digits > 1)) return Result::notPlain; // none, or a leading zero
+        const bool whole = at_ == end_ || *at_ != '.';
+        if (!whole) {
+            const char* fraction = ++at_;
+            while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+            if (at_ == fraction) return Result::notPlain;
+        }
+        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) return Result::notPlain;
+        if (!whole) {
+            double v = 0;
+            const auto [end, error] = std::from_chars(start, at_, v);
+            if (error != std::errc() || end != at_) return Result::notPlain;
+            text_.assign(start, at_);
+            return told(reader_.number_float(v, text_));
+        }
+        if (*start == '-') {
+            std::int64_t v = 0;
+            const auto [end, error] = std::from_chars(start, at_, v);
+            if (error != std::errc() || end != at_) return Result::notPlain; // past the range: a fraction to the library
+            return told(reader_.number_integer(v));
+        }
+        std::uint64_t v = 0;
+        const auto [end, error] = std::from_chars(start, at_, v);
+        if (error != std::errc() || end != at_) return Result::notPlain;
+        return told(reader_.number_unsigned(v));
+    }
+    Result word(std::string_view w) {
+        if (std::size_t(end_ - at_) < w.size() || std::string_view(at_, w.size()) != w) return Result::notPlain;
+        at_ += w.size();
+        return Result::read;
+    }
+    Result value(int depth) {
+        space();
+        if (at_ == end_) return Result::notPlain;
+        switch (*at_) {
+        case '"':
+            ++at_;
+            if (!text()) return Result::notPlain;
+            return told(reader_.string(text_));
+        case 't':
+            if (word("true") != Result::read) return Result::notPlain;
+            return told(reader_.boolean(true));
+        case 'f':
+            if (word("false") != Result::read) return Result::notPlain;
+            return told(reader_.boolean(false));
+        case 'n':
+            if (word("null") != Result::read) return Result::notPlain;
+            return told(reader_.null());
+        case '[':
+        case '{': {
+            const bool list = *at_++ == '[';
+            if (depth == deepest) return Result::notPlain;
+            if (!(list ? reader_.start_array(std::size_t(-1)) : reader_.start_object(std::size_t(-1)))) return Result::notJson;
+            if (!take(list ? ']' : '}')) {
+                do {
+                    if (!list) {
+                        if (!take('"') || !text()) return Result::notPlain;
+                        if (!reader_.key(text_)) return Result::notJson;
+                        if (!take(':')) return Result::notPlain;
+                    }
+                    if (const Result r = value(depth + 1); r != Result::read) return r;
+                } while (take(','));
+                if (!take(list ? ']' : '}')) return Result::notPlain;
+            }
+            return told(list ? reader_.end_array() : reader_.end_object());
+        }
+        default:
+            return number();
+        }
+    }
+
+    const char* at_;
+    const char* const end_;
+    LineReader& reader_;
+    std::string text_; // the text or key being handed over
+};
+
+} // namespace
+
 std::optional<Journal::Record> Journal::parseLine(std::string_view line, Fields keep) {
     Record r;
     LineReader reader(r, keep);
-    if (!Json::sax_parse(line.data(), line.data() + line.size(), &reader) || !reader.complete()) return std::nullopt;
+    switch (PlainLineScanner(line, reader).scan()) {
+    case PlainLineScanner::Result::read: return reader.complete() ? std::optional(std::move(r)) : std::nullopt;
+    case PlainLineScanner::Result::notJson: return std::nullopt;
+    case PlainLineScanner::Result::notPlain: break;
+    }
+    r = Record();
+    LineReader again(r, keep);
+    if (!Json::sax_parse(line.data(), line.data() + line.size(), &again) || !again.complete()) return std::nullopt;
     return r;
 }
 

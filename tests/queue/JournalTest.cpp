@@ -234,10 +234,14 @@ TEST(Journal, ALineIsARecordWhenItsKnownKeysHoldTheirTypes) {
         {"a negative size", object(R"(,"sourceSize":-5)"), true},
         {"a key given twice, last of its type", object(R"(,"kind":1,"kind":"photo")"), true},
         {"white space around", "  " + object("") + " \r", true},
+        {"an escape and a name past ASCII", object(R"(,"kind":"ph\u006fto","message":"été")"), true},
+        {"an exponent", object(R"(,"elapsedSeconds":25e-1)"), true},
         {"null for a required key", object(R"(,"status":null)"), false},
         {"a required key missing", R"({"timestamp":1,"status":"validated","assetIdentifier":"a"})", false},
         {"a text for a number", R"({"timestamp":"soon","status":"validated","assetIdentifier":"a","filename":"f"})", false},
         {"a fraction for a size", object(R"(,"sourceSize":1.5)"), false},
+        {"a leading zero", object(R"(,"sourceSize":01)"), false},
+        {"a comma before the end", object(R"(,"kind":"photo",)"), false},
         {"a size past the largest", object(R"(,"sourceSize":9223372036854775808)"), false},
         {"a number past any", object(R"(,"elapsedSeconds":1e999)"), false},
         {"a number in a list", object(R"(,"warnings":["w",1])"), false},
@@ -265,6 +269,8 @@ TEST(Journal, ALineIsARecordWhenItsKnownKeysHoldTheirTypes) {
     EXPECT_EQ(Journal::parseLine(cases[6].line)->kind, "photo");
     EXPECT_EQ(Journal::parseLine(cases[3].line)->warnings, std::vector<std::string>{});
     EXPECT_EQ(Journal::parseLine(cases[4].line)->elapsedSeconds, Seconds(3));
+    EXPECT_EQ(Journal::parseLine(cases[8].line)->kind, "photo");
+    EXPECT_EQ(Journal::parseLine(cases[9].line)->elapsedSeconds, Seconds(2.5));
 
     // Every field written reads back; the digest's read keeps what it reads.
     auto full = record("archiving", "A", "a.heic");
