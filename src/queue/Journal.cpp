@@ -80,7 +80,8 @@ using Member = std::variant<double Record::*, std::string Record::*, std::option
 
 // A line's keys, in the order a line is written. A plain member (a number or a text) is required; an
 // optional one is written only with a value. `digest` marks what the journal's digest reads, which
-// is all a start keeps: the other fields of its lines are checked, not copied.
+// is all a start keeps: the other fields of its lines are checked, not copied. A new field is a
+// member of Record and a row here, which the writer and both reads follow.
 struct LineField {
     std::string_view key;
     Member member;
