@@ -59,7 +59,7 @@ void JournalDigest::ChangingKeys::settle() {
         keys_ = KeySet(std::move(kept));
     }
     keys_ = keys_.with(std::move(added));
-    pending_.clear();
+    pending_ = {}; // clear() would keep a start's table of buckets for the process's life
 }
 
 void JournalDigest::LineIndex::settle() {
