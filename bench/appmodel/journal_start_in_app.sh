@@ -2,18 +2,27 @@
 # What the running program's start costs with a long journal: Pressbloom is started under Xvfb and
 # openbox with an output root whose journal.jsonl holds N finished photo jobs, the lines
 # JournalStartBench.cpp writes (six a job), plus one run a kill cut after placing its copy.
-#   bench/appmodel/journal_start_in_app.sh [--stress N] [--build DIR] [JOBS (100000; 0: an empty journal)] [DISPLAY (16)]
+#   bench/appmodel/journal_start_in_app.sh [--stress N] [--cores LIST] [--library 1] [--build DIR]
+#       [JOBS (100000; 0: an empty journal)] [DISPLAY (16)]
 # Prints the process's own CPU (utime + stime from /proc/PID/stat, children not counted) once it has
 # settled (no growth for 5 s after the cut run's copy is gone, or after 75 s), its resident memory then and VmHWM.
-# --stress N runs `stress-ng --cpu N` beside it. Everything lives under /tmp/journal-start-DISPLAY.
+# --stress N runs `stress-ng --cpu N` beside it; --cores pins both to those cores (taskset -c LIST).
+# --library 1 opens a photo library of 10,800 photos (made once as bench/jobscreens/add_all_in_app.sh
+# makes it, bench/support/make_photo_library.sh) and scans it once the window shows; the journal's first 10,800 jobs are of its photos, so
+# its lists mark them processed. Needs xdotool, sqlite3 and the fixture JPEG in shared/.
+# Everything lives under /tmp/journal-start-DISPLAY.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
 stress=0
+library=0
+pin=()
 while [[ ${1:-} == --* ]]; do
     case $1 in
         --stress) stress=$2 ;;
         --build) build=$2 ;;
+        --cores) pin=(taskset -c "$2") ;;
+        --library) library=$2 ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -30,13 +39,29 @@ rm -rf "$run" && mkdir -p "$run/home" "$run/config/Shrinkwell" "$run/cache" "$ru
 chmod 700 "$run/runtime"
 printf '{"outputRoot": "%s"}\n' "$out" >"$run/config/Shrinkwell/defaults.json"
 
-# The finished jobs' lines, byte for byte as the bench writes them; made once per size.
-template=$work/journal-$jobs.jsonl
+# The library's photos, as the Add All bench makes them, and the identifiers of its items.
+names=/dev/null
+if ((library)); then
+    if [[ ! -f $work/library-items.txt ]]; then
+        "$root/bench/support/make_photo_library.sh" "$work/library" "$build"
+        sqlite3 "$work/library/library.db" "SELECT uuid || '/L0/001' FROM asset ORDER BY pk" >"$work/library-items.txt"
+    fi
+    names=$work/library-items.txt
+    mkdir -p "$run/data/Shrinkwell"
+    cp -r "$work/library" "$run/data/Shrinkwell/Library"
+fi
+
+# The finished jobs' lines, byte for byte as the bench writes them (with --library the first jobs
+# are of the library's photos); made once per size.
+suffix=
+if ((library)); then suffix=-library; fi
+template=$work/journal-$jobs$suffix.jsonl
 if [[ ! -f $template ]]; then
-    python3 - "$out" "$jobs" "$template" <<'EOF'
+    python3 - "$out" "$jobs" "$template" "$names" <<'EOF'
 import sys
-def ident(i): return "%08X-4B1C-4D2E-9F3A-%012X/L0/001" % (i * 2654435761 % 0xffffffff, i)
 root, jobs, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+named = open(sys.argv[4]).read().split()
+def ident(i): return named[i] if i < len(named) else "%08X-4B1C-4D2E-9F3A-%012X/L0/001" % (i * 2654435761 % 0xffffffff, i)
 with open(path, "w") as f:
     for i in range(jobs):
         item, name, copy_id = ident(i), "IMG_%d" % (1000 + i), ident(i + 50000000)
@@ -78,12 +103,21 @@ fi
 
 stressor=
 if ((stress > 0)); then
-    stress-ng --cpu "$stress" --quiet &
+    "${pin[@]}" stress-ng --cpu "$stress" --quiet &
     stressor=$!
 fi
-"$build/bin/pressbloom" >"$run/app.log" 2>&1 &
+arguments=()
+((library)) && arguments=(-libraryKind photo)
+"${pin[@]}" "$build/bin/pressbloom" "${arguments[@]}" >"$run/app.log" 2>&1 &
 app=$!
 trap 'kill $app 2>/dev/null || true; [[ -z $stressor ]] || kill $stressor 2>/dev/null || true' EXIT
+if ((library)); then
+    # Scan Library, where the window's default size on a 1920x1080 screen puts it.
+    window=$(xdotool search --sync --onlyvisible --name '^Pressbloom$' | head -1)
+    sleep 3
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + 750)) $((Y + 481)) click 1
+fi
 
 cpu() { awk -v t="$ticks" '{ printf "%.2f", ($14 + $15) / t }' "/proc/$app/stat"; }
 started=$SECONDS
@@ -97,4 +131,4 @@ while ((still < 10 && SECONDS - started < 300)); do
     last=$now
 done
 status=$(grep -E '^(VmRSS|VmHWM):' "/proc/$app/status" | awk '{ printf "%s %.1f MiB  ", $1, $2 / 1024 }')
-echo "jobs=$jobs stress=$stress cpu=${last} s  $status cut copy $([[ -e $cut ]] && echo kept || echo removed)  load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "jobs=$jobs library=$library stress=$stress cpu=${last} s  $status cut copy $([[ -e $cut ]] && echo kept || echo removed)  load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -4,8 +4,7 @@
 #   bench/jobscreens/add_all_in_app.sh [--stress N] [--cores LIST] [DISPLAY_NUMBER (15)]
 # --cores pins the program and the stress program to those cores (taskset -c LIST); the X server
 # and the tracer stay free.
-# The library is made once (200 copies of a 12-megapixel JPEG, each with bytes of its own, imported,
-# then 10,600 more asset rows naming the same files) and copied afresh for every run, under
+# The library is made once (bench/support/make_photo_library.sh: 10,800 photos) and copied afresh for every run, under
 # /tmp/add-all-DISPLAY. Needs Xvfb, openbox, xdotool, perf, and the fixture JPEG in shared/.
 # The clicks assume the window's default size on a 1920x1080 screen.
 set -euo pipefail
@@ -19,31 +18,7 @@ while [[ ${1:-} == --stress || ${1:-} == --cores ]]; do
 done
 display=${1:-15}
 work=/tmp/add-all-$display
-jpeg=${SHRINKWELL_SHARED_DIR:-$root/../shared}/fixtures/jpeg/IMG_1064.jpeg
-[[ -f $jpeg ]] || jpeg=/work/shared/fixtures/jpeg/IMG_1064.jpeg
-library_tool=$root/build/libexec/shrinkwell/shrinkwell-library
-
-if [[ ! -f $work/pristine/library.db ]]; then
-    rm -rf "$work/pristine" "$work/sources" && mkdir -p "$work/sources"
-    for i in $(seq 1 200); do
-        cp "$jpeg" "$work/sources/IMG_$((2000 + i)).jpeg"
-        printf 'copy-%05d' "$i" >>"$work/sources/IMG_$((2000 + i)).jpeg"
-    done
-    "$library_tool" create "$work/pristine" >/dev/null
-    "$library_tool" import "$work/pristine" "$work/sources" >/dev/null
-    sqlite3 "$work/pristine/library.db" <<'EOF'
-BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10600)
-INSERT INTO asset(uuid, media_type, subtypes, width, height, duration, created, modified, type_identifier, playback_style, added)
-SELECT printf('%08X-0000-4000-8000-%012X', n.i, n.i), a.media_type, a.subtypes, a.width, a.height, a.duration,
-       a.created - n.i * 3000, a.modified, a.type_identifier, a.playback_style, a.added
-FROM n JOIN asset a ON a.pk = 1 + (n.i % 200);
-INSERT INTO resource(asset_pk, ordinal, type, original_filename, type_identifier, size, local_path)
-SELECT a.pk, r.ordinal, r.type, 'IMG_' || (10000 + a.pk) || '.jpeg', r.type_identifier, r.size, r.local_path
-FROM asset a JOIN resource r ON r.asset_pk = 1 + ((a.pk - 201) % 200) WHERE a.pk > 200;
-COMMIT;
-EOF
-fi
+[[ -f $work/pristine/library.db ]] || "$root/bench/support/make_photo_library.sh" "$work/pristine" "$root/build"
 
 run=$work/run
 rm -rf "$run" && mkdir -p "$run/home" "$run/config" "$run/cache" "$run/data/Shrinkwell" "$run/runtime"

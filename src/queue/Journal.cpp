@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <set>
+#include <type_traits>
+#include <variant>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/file.h>
@@ -69,84 +73,332 @@ void appendLine(const fs::path& path, std::string line) {
     }
 }
 
+using Record = Journal::Record;
+using Member = std::variant<double Record::*, std::string Record::*, std::optional<int64_t> Record::*,
+                            std::optional<Seconds> Record::*, std::optional<std::string> Record::*,
+                            std::optional<bool> Record::*, std::optional<std::vector<std::string>> Record::*>;
+
+// A line's keys, in the order a line is written. A plain member (a number or a text) is required; an
+// optional one is written only with a value. `digest` marks what the journal's digest reads, which
+// is all a start keeps: the other fields of its lines are checked, not copied. A new field is a
+// member of Record and a row here, which the writer and both reads follow.
+struct LineField {
+    std::string_view key;
+    Member member;
+    bool digest;
+};
+const LineField lineFields[] = {
+    {"timestamp", &Record::timestamp, true},
+    {"status", &Record::status, true},
+    {"assetIdentifier", &Record::assetIdentifier, true},
+    {"filename", &Record::filename, false},
+    {"sourceSize", &Record::sourceSize, false},
+    {"destinationSize", &Record::destinationSize, false},
+    {"savingBytes", &Record::savingBytes, false},
+    {"elapsedSeconds", &Record::elapsedSeconds, false},
+    {"errors", &Record::errors, false},
+    {"warnings", &Record::warnings, false},
+    {"message", &Record::message, false},
+    {"compressedPath", &Record::compressedPath, true},
+    {"originalPath", &Record::originalPath, true},
+    {"originalPaths", &Record::originalPaths, true},
+    {"importedAssetIdentifier", &Record::importedAssetIdentifier, true},
+    {"importVerified", &Record::importVerified, false},
+    {"fieldsCopied", &Record::fieldsCopied, false},
+    {"kind", &Record::kind, true},
+    {"placedFrom", &Record::placedFrom, false},
+    {"placedFile", &Record::placedFile, true},
+    {"fileVerdict", &Record::fileVerdict, true},
+};
+constexpr std::size_t lineFieldCount = std::size(lineFields);
+static_assert(lineFieldCount <= 64, "a line's fields are told apart by the bits of one word");
+
 template <typename T>
-void put(Json& object, const char* key, const std::optional<T>& value) {
-    json::putOptional(object, key, value);
-}
+constexpr bool isRequired = std::is_same_v<T, double Record::*> || std::is_same_v<T, std::string Record::*>;
+
+// Reads one line's object straight into a record as the parser meets its values, with no document
+// in between: a start reads hundreds of thousands of lines. Accepts exactly the lines a document
+// would give a record: an object whose required keys hold values of their types and whose other
+// known keys hold their type or null; unknown keys are passed over; a key given twice counts as
+// its last value.
+class LineReader : public nlohmann::json_sax<Json> {
+public:
+    LineReader(Record& record, Journal::Fields keep) : record_(record), all_(keep == Journal::Fields::all) {}
+
+    bool complete() const {
+        static const std::uint64_t required = [] {
+            std::uint64_t bits = 0;
+            for (std::size_t i = 0; i < lineFieldCount; ++i)
+                if (std::visit([](auto m) { return isRequired<decltype(m)>; }, lineFields[i].member)) bits |= bit(i);
+            return bits;
+        }();
+        return wrong_ == 0 && (given_ & required) == required;
+    }
+
+    bool null() override {
+        return value([&](auto m) {
+            if constexpr (!isRequired<decltype(m)>) record_.*m = std::nullopt;
+            given_ &= ~bit(field_); // a required key that is null is missing
+            return true;
+        });
+    }
+    bool boolean(bool v) override {
+        return value([&](auto m) { return store<std::optional<bool> Record::*>(m, v); });
+    }
+    bool number_integer(number_integer_t v) override {
+        return value([&](auto m) { return store<std::optional<int64_t> Record::*>(m, v) || number(m, double(v)); });
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        const bool fits = v <= std::uint64_t(std::numeric_limits<int64_t>::max()); // a larger count is malformed
+        return value([&](auto m) { return (fits && store<std::optional<int64_t> Record::*>(m, int64_t(v))) || number(m, double(v)); });
+    }
+    bool number_float(number_float_t v, const string_t&) override {
+        return value([&](auto m) { return number(m, v); });
+    }
+    bool string(string_t& v) override {
+        if (listing_) {
+            if (depth_ == 2) list_.push_back(std::move(v));
+            return true;
+        }
+        return value([&](auto m) {
+            return store<std::string Record::*>(m, std::move(v)) || store<std::optional<std::string> Record::*>(m, std::move(v));
+        });
+    }
+    bool binary(binary_t&) override { return false; } // JSON text has none
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) return ++depth_, true;
+        return open(false);
+    }
+    bool key(string_t& k) override {
+        if (depth_ != 1) return true;
+        field_ = lineFieldCount;
+        for (std::size_t i = 0; i < lineFieldCount && field_ == lineFieldCount; ++i)
+            if (lineFields[i].key == k) field_ = i;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return depth_ > 0 && open(true); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    static std::uint64_t bit(std::size_t field) { return std::uint64_t(1) << field; }
+    bool kept() const { return all_ || lineFields[field_].digest; }
+
+    // A value of the top object's current key: `take` stores it or says it is of the wrong type. A
+    // value inside a list makes the list wrong; elsewhere, within an unknown key's value, it is
+    // passed over. A value outside any object ends the read: the line is no record.
+    template <typename Take>
+    bool value(Take take) {
+        if (depth_ == 0) return false;
+        if (listing_ && depth_ == 2) wrong_ |= bit(field_);
+        if (depth_ != 1 || field_ == lineFieldCount) return true;
+        wrong_ &= ~bit(field_);
+        given_ |= bit(field_);
+        if (!std::visit(take, lineFields[field_].member)) wrong_ |= bit(field_);
+        return true;
+    }
+    template <typename Wanted, typename M, typename V>
+    bool store(M member, V&& v) {
+        if constexpr (std::is_same_v<M, Wanted>) {
+            if (kept()) record_.*member = std::forward<V>(v);
+            return true;
+        } else {
+            return false;
+        }
+    }
+    template <typename M>
+    bool number(M member, double v) {
+        if constexpr (std::is_same_v<M, double Record::*>) return store<M>(member, v);
+        else if constexpr (std::is_same_v<M, std::optional<Seconds> Record::*>) return store<M>(member, Seconds(v));
+        else return false;
+    }
+    bool open(bool array) {
+        if (depth_ == 1 && field_ != lineFieldCount) {
+            const bool list = array && std::holds_alternative<std::optional<std::vector<std::string>> Record::*>(
+                                           lineFields[field_].member);
+            wrong_ = list ? wrong_ & ~bit(field_) : wrong_ | bit(field_);
+            given_ |= bit(field_);
+            listing_ = list;
+            list_.clear();
+        } else if (listing_ && depth_ == 2) {
+            wrong_ |= bit(field_); // a list holds texts only
+        }
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        if (--depth_ == 1 && listing_) {
+            listing_ = false;
+            if (kept()) record_.*std::get<std::optional<std::vector<std::string>> Record::*>(lineFields[field_].member) = std::move(list_);
+            list_ = {};
+        }
+        return true;
+    }
+
+    Record& record_;
+    const bool all_;
+    int depth_ = 0;                       // 1: in the line's object
+    std::size_t field_ = lineFieldCount;  // the top object's current key, lineFieldCount for an unknown one
+    std::uint64_t given_ = 0, wrong_ = 0; // by field: given a value (null takes it back), of the wrong type
+    bool listing_ = false;                // reading a list field's items
+    std::vector<std::string> list_;
+};
 
 } // namespace
 
 Json Journal::toJson(const Record& r) {
     Json j = Json::object();
-    j["timestamp"] = r.timestamp;
-    j["status"] = r.status;
-    j["assetIdentifier"] = r.assetIdentifier;
-    j["filename"] = r.filename;
-    put(j, "sourceSize", r.sourceSize);
-    put(j, "destinationSize", r.destinationSize);
-    put(j, "savingBytes", r.savingBytes);
-    put(j, "elapsedSeconds", r.elapsedSeconds);
-    put(j, "errors", r.errors);
-    put(j, "warnings", r.warnings);
-    put(j, "message", r.message);
-    put(j, "compressedPath", r.compressedPath);
-    put(j, "originalPath", r.originalPath);
-    put(j, "originalPaths", r.originalPaths);
-    put(j, "importedAssetIdentifier", r.importedAssetIdentifier);
-    put(j, "importVerified", r.importVerified);
-    put(j, "fieldsCopied", r.fieldsCopied);
-    put(j, "kind", r.kind);
-    put(j, "placedFrom", r.placedFrom);
-    put(j, "placedFile", r.placedFile);
-    put(j, "fileVerdict", r.fileVerdict);
+    for (const auto& [key, member, digest] : lineFields)
+        std::visit([&](auto m) {
+            if constexpr (isRequired<decltype(m)>) j[std::string(key)] = r.*m;
+            else json::putOptional(j, key, r.*m);
+        }, member);
     return j;
 }
 
 namespace {
-std::optional<std::vector<std::string>> stringList(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    if (!it->is_array()) throw JsonFormatError("not a list");
-    std::vector<std::string> list;
-    for (const auto& item : *it) {
-        if (!item.is_string()) throw JsonFormatError("not a string");
-        list.push_back(item.get<std::string>());
+
+// Hands a plain line's values to a reader as the JSON library's parser would, several times faster:
+// a line whose texts hold no escape, no control character and nothing past ASCII, whose numbers have
+// no exponent, and whose objects and lists nest a few deep. Each line the program writes is one,
+// unless a name in it is not ASCII. Any other line is told apart and left to the library's parser.
+class PlainLineScanner {
+public:
+    enum class Result { read, notJson, notPlain };
+    PlainLineScanner(std::string_view line, LineReader& reader) : at_(line.data()), end_(line.data() + line.size()), reader_(reader) {}
+
+    Result scan() {
+        space();
+        if (at_ == end_ || *at_ != '{') return Result::notPlain;
+        if (const Result r = value(0); r != Result::read) return r;
+        space();
+        return at_ == end_ ? Result::read : Result::notPlain;
     }
-    return list;
-}
+
+private:
+    static constexpr int deepest = 8;
+
+    void space() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
+    }
+    bool take(char c) {
+        space();
+        if (at_ == end_ || *at_ != c) return false;
+        ++at_;
+        return true;
+    }
+    static Result told(bool accepted) { return accepted ? Result::read : Result::notJson; }
+
+    // A text's bytes into text_, after its opening quote.
+    bool text() {
+        const char* start = at_;
+        while (at_ != end_ && *at_ != '"') {
+            const auto byte = static_cast<unsigned char>(*at_);
+            if (byte < 0x20 || byte >= 0x80 || byte == '\\') return false;
+            ++at_;
+        }
+        if (at_ == end_) return false;
+        text_.assign(start, at_);
+        ++at_;
+        return true;
+    }
+    Result number() {
+        const char* start = at_;
+        if (at_ != end_ && *at_ == '-') ++at_;
+        const char* digits = at_;
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+        if (at_ == digits || (*digits == '0' && at_ - digits > 1)) return Result::notPlain; // none, or a leading zero
+        const bool whole = at_ == end_ || *at_ != '.';
+        if (!whole) {
+            const char* fraction = ++at_;
+            while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+            if (at_ == fraction) return Result::notPlain;
+        }
+        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) return Result::notPlain;
+        if (!whole) {
+            double v = 0;
+            const auto [end, error] = std::from_chars(start, at_, v);
+            if (error != std::errc() || end != at_) return Result::notPlain;
+            text_.assign(start, at_);
+            return told(reader_.number_float(v, text_));
+        }
+        if (*start == '-') {
+            std::int64_t v = 0;
+            const auto [end, error] = std::from_chars(start, at_, v);
+            if (error != std::errc() || end != at_) return Result::notPlain; // past the range: a fraction to the library
+            return told(reader_.number_integer(v));
+        }
+        std::uint64_t v = 0;
+        const auto [end, error] = std::from_chars(start, at_, v);
+        if (error != std::errc() || end != at_) return Result::notPlain;
+        return told(reader_.number_unsigned(v));
+    }
+    Result word(std::string_view w) {
+        if (std::size_t(end_ - at_) < w.size() || std::string_view(at_, w.size()) != w) return Result::notPlain;
+        at_ += w.size();
+        return Result::read;
+    }
+    Result value(int depth) {
+        space();
+        if (at_ == end_) return Result::notPlain;
+        switch (*at_) {
+        case '"':
+            ++at_;
+            if (!text()) return Result::notPlain;
+            return told(reader_.string(text_));
+        case 't':
+            if (word("true") != Result::read) return Result::notPlain;
+            return told(reader_.boolean(true));
+        case 'f':
+            if (word("false") != Result::read) return Result::notPlain;
+            return told(reader_.boolean(false));
+        case 'n':
+            if (word("null") != Result::read) return Result::notPlain;
+            return told(reader_.null());
+        case '[':
+        case '{': {
+            const bool list = *at_++ == '[';
+            if (depth == deepest) return Result::notPlain;
+            if (!(list ? reader_.start_array(std::size_t(-1)) : reader_.start_object(std::size_t(-1)))) return Result::notJson;
+            if (!take(list ? ']' : '}')) {
+                do {
+                    if (!list) {
+                        if (!take('"') || !text()) return Result::notPlain;
+                        if (!reader_.key(text_)) return Result::notJson;
+                        if (!take(':')) return Result::notPlain;
+                    }
+                    if (const Result r = value(depth + 1); r != Result::read) return r;
+                } while (take(','));
+                if (!take(list ? ']' : '}')) return Result::notPlain;
+            }
+            return told(list ? reader_.end_array() : reader_.end_object());
+        }
+        default:
+            return number();
+        }
+    }
+
+    const char* at_;
+    const char* const end_;
+    LineReader& reader_;
+    std::string text_; // the text or key being handed over
+};
+
 } // namespace
 
-std::optional<Journal::Record> Journal::parseLine(std::string_view line) {
-    auto parsed = parseJson(line);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    const Json& j = *parsed;
-    try {
-        Record r;
-        r.timestamp = json::required<double>(j, "timestamp");
-        r.status = json::required<std::string>(j, "status");
-        r.assetIdentifier = json::required<std::string>(j, "assetIdentifier");
-        r.filename = json::required<std::string>(j, "filename");
-        r.sourceSize = json::optional<int64_t>(j, "sourceSize");
-        r.destinationSize = json::optional<int64_t>(j, "destinationSize");
-        r.savingBytes = json::optional<int64_t>(j, "savingBytes");
-        r.elapsedSeconds = json::optional<Seconds>(j, "elapsedSeconds");
-        r.errors = stringList(j, "errors");
-        r.warnings = stringList(j, "warnings");
-        r.message = json::optional<std::string>(j, "message");
-        r.compressedPath = json::optional<std::string>(j, "compressedPath");
-        r.originalPath = json::optional<std::string>(j, "originalPath");
-        r.originalPaths = stringList(j, "originalPaths");
-        r.importedAssetIdentifier = json::optional<std::string>(j, "importedAssetIdentifier");
-        r.importVerified = json::optional<bool>(j, "importVerified");
-        r.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
-        r.kind = json::optional<std::string>(j, "kind");
-        r.placedFrom = json::optional<std::string>(j, "placedFrom");
-        r.placedFile = json::optional<std::string>(j, "placedFile");
-        r.fileVerdict = json::optional<bool>(j, "fileVerdict");
-        return r;
-    } catch (const JsonFormatError&) {
-        return std::nullopt;
+std::optional<Journal::Record> Journal::parseLine(std::string_view line, Fields keep) {
+    Record r;
+    LineReader reader(r, keep);
+    switch (PlainLineScanner(line, reader).scan()) {
+    case PlainLineScanner::Result::read: return reader.complete() ? std::optional(std::move(r)) : std::nullopt;
+    case PlainLineScanner::Result::notJson: return std::nullopt;
+    case PlainLineScanner::Result::notPlain: break;
     }
+    r = Record();
+    LineReader again(r, keep);
+    if (!Json::sax_parse(line.data(), line.data() + line.size(), &again) || !again.complete()) return std::nullopt;
+    return r;
 }
 
 void Journal::append(const Record& record) const {
@@ -359,7 +611,7 @@ JournalCache::Entry* JournalCache::refresh(const fs::path& file, int fd) {
     const std::uint64_t from = entry.offset;
     std::uint64_t readTo = 0;
     const std::uint64_t ended = scanLines(fd, entry.offset, size, [&](std::string_view text, std::uint64_t start, bool isEnded) {
-        const auto record = Journal::parseLine(text);
+        const auto record = Journal::parseLine(text, Journal::Fields::digest);
         if (!record) return;
         entry.digest.add(*record, start);
         // A last line that already reads whole lacks only its line feed, which the next line

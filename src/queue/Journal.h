@@ -132,7 +132,7 @@ public:
     // A "placing" or "archiving" line that no "validated" line of its item (for an archive, no
     // "archived" line either) followed.
     struct UnfinishedMove {
-        Record line;
+        Record line; // with the fields the digest reads (Fields::digest)
         // Its path holds finished work all the same: a "validated" or "archived" line of any item
         // names it, or another run moved a file there and went on to finish.
         bool pathFinished = false;
@@ -142,8 +142,11 @@ public:
     static const std::optional<std::string>& movedPath(const Record& r);
 
     static Json toJson(const Record& record);
+    // Which of a line's fields parseLine keeps: every one, or those the journal's digest reads. The
+    // others are checked all the same, so a line is a record or not alike.
+    enum class Fields { all, digest };
     // Nullopt when the line is not a record (bad JSON, a missing or mistyped field).
-    static std::optional<Record> parseLine(std::string_view line);
+    static std::optional<Record> parseLine(std::string_view line, Fields keep = Fields::all);
 
 private:
     std::filesystem::path path_;

@@ -12,6 +12,19 @@ std::uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>
 
 std::string normalText(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
 
+// The hash of the path made normal. The paths a journal names are normal already nearly always, and
+// are hashed as they are: making them normal again costs a start more than the rest of their fold.
+std::uint64_t normalHash(const std::string& path) {
+    bool normal = !path.empty() && !path.ends_with('/');
+    for (std::size_t start = 0; normal && start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        normal = part != "." && part != ".." && (!part.empty() || start == 0);
+        start = end + 1;
+    }
+    return hashOf(normal ? path : normalText(path));
+}
+
 bool isPhoto(const Journal::Record& r) { return r.kind == "photo" || r.kind == "livePhoto"; }
 
 // Whether `line` finishes a move of its item before it: a "validated" line every move, an "archived"
@@ -46,7 +59,7 @@ void JournalDigest::ChangingKeys::settle() {
         keys_ = KeySet(std::move(kept));
     }
     keys_ = keys_.with(std::move(added));
-    pending_.clear();
+    pending_ = {}; // clear() would keep a start's table of buckets for the process's life
 }
 
 void JournalDigest::LineIndex::settle() {
@@ -162,7 +175,7 @@ void JournalDigest::foldMove(const Journal::Record& r) {
     if (r.status != Journal::validated && r.status != Journal::archived) return;
     // Every path a finishing line names is finished, and so is each file its run moved into place
     // before it (named in it or not, like a Live Photo's second file).
-    const auto finish = [&](const std::string& path) { finished_.add(hashOf(normalText(path))); };
+    const auto finish = [&](const std::string& path) { finished_.add(normalHash(path)); };
     if (r.compressedPath) finish(*r.compressedPath);
     if (r.originalPath) finish(*r.originalPath);
     for (const auto& path : r.originalPaths.value_or(std::vector<std::string>{})) finish(path);
@@ -184,7 +197,7 @@ std::vector<Journal::UnfinishedMove> JournalDigest::unfinishedMoves() const {
     std::vector<Journal::UnfinishedMove> moves;
     for (const auto& [item, lines] : open_)
         for (const auto& line : lines)
-            moves.push_back({line, finished_.contains(hashOf(normalText(*Journal::movedPath(line))))});
+            moves.push_back({line, finished_.contains(normalHash(*Journal::movedPath(line)))});
     return moves;
 }
 

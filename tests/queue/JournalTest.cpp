@@ -215,6 +215,93 @@ TEST(JournalCache, SkipsBadLinesAndCountsAPartialLineOnce) {
     EXPECT_TRUE(journal.linesOf("c").empty());
 }
 
+// A line is a record when it is one object whose required keys hold values of their types and whose
+// other known keys hold their type or null, whatever else it holds; a key given twice counts as its
+// last value. The digest's read, which keeps fewer fields, takes the same lines.
+TEST(Journal, ALineIsARecordWhenItsKnownKeysHoldTheirTypes) {
+    const std::string base = R"("timestamp":1,"status":"validated","assetIdentifier":"a","filename":"f")";
+    const auto object = [&](const std::string& more) { return "{" + base + more + "}"; };
+    const struct {
+        const char* why;
+        std::string line;
+        bool record;
+    } cases[]{
+        {"the required keys", object(""), true},
+        {"unknown keys, nested", object(R"(,"later":{"status":5,"x":[1,{"y":null}]},"runs":[[1],"r"])"), true},
+        {"null for an optional key", object(R"(,"sourceSize":null,"warnings":null,"kind":null)"), true},
+        {"an empty list", object(R"(,"warnings":[])"), true},
+        {"whole numbers for seconds", object(R"(,"elapsedSeconds":3)"), true},
+        {"a negative size", object(R"(,"sourceSize":-5)"), true},
+        {"a key given twice, last of its type", object(R"(,"kind":1,"kind":"photo")"), true},
+        {"white space around", "  " + object("") + " \r", true},
+        {"an escape and a name past ASCII", object(R"(,"kind":"ph\u006fto","message":"été")"), true},
+        {"an exponent", object(R"(,"elapsedSeconds":25e-1)"), true},
+        {"null for a required key", object(R"(,"status":null)"), false},
+        {"a required key missing", R"({"timestamp":1,"status":"validated","assetIdentifier":"a"})", false},
+        {"a text for a number", R"({"timestamp":"soon","status":"validated","assetIdentifier":"a","filename":"f"})", false},
+        {"a fraction for a size", object(R"(,"sourceSize":1.5)"), false},
+        {"a leading zero", object(R"(,"sourceSize":01)"), false},
+        {"a comma before the end", object(R"(,"kind":"photo",)"), false},
+        {"a size past the largest", object(R"(,"sourceSize":9223372036854775808)"), false},
+        {"a number past any", object(R"(,"elapsedSeconds":1e999)"), false},
+        {"a number in a list", object(R"(,"warnings":["w",1])"), false},
+        {"a list in a list", object(R"(,"originalPaths":["p",["q"]])"), false},
+        {"an object in a list", object(R"(,"errors":[{"status":"x"}])"), false},
+        {"a text for a list", object(R"(,"warnings":"w")"), false},
+        {"a number for a flag", object(R"(,"importVerified":1)"), false},
+        {"an object for a text", object(R"(,"kind":{"a":1})"), false},
+        {"a list for a text", object(R"(,"compressedPath":["c"])"), false},
+        {"a key given twice, last of another type", object(R"(,"kind":"photo","kind":1)"), false},
+        {"a list of records", "[" + object("") + "]", false},
+        {"two objects", object("") + object(""), false},
+        {"something after the object", object("") + " x", false},
+        {"a cut line", object("").substr(0, 40), false},
+        {"a byte that is no text", object(",\"kind\":\"\xff\""), false},
+    };
+    for (const auto& c : cases)
+        for (const auto keep : {Journal::Fields::all, Journal::Fields::digest})
+            EXPECT_EQ(Journal::parseLine(c.line, keep).has_value(), c.record)
+                << c.why << (keep == Journal::Fields::digest ? ", the digest's read" : "");
+
+    const auto nested = Journal::parseLine(cases[1].line);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->status, "validated") << "a key inside an unknown key's value is not the line's";
+    EXPECT_EQ(Journal::parseLine(cases[6].line)->kind, "photo");
+    EXPECT_EQ(Journal::parseLine(cases[3].line)->warnings, std::vector<std::string>{});
+    EXPECT_EQ(Journal::parseLine(cases[4].line)->elapsedSeconds, Seconds(3));
+    EXPECT_EQ(Journal::parseLine(cases[8].line)->kind, "photo");
+    EXPECT_EQ(Journal::parseLine(cases[9].line)->elapsedSeconds, Seconds(2.5));
+
+    // Every field written reads back; the digest's read keeps what it reads.
+    auto full = record("archiving", "A", "a.heic");
+    full.sourceSize = 3;
+    full.destinationSize = 2;
+    full.savingBytes = 1;
+    full.elapsedSeconds = Seconds(2.5);
+    full.errors = std::vector<std::string>{"e"};
+    full.warnings = std::vector<std::string>{"w1", "w2"};
+    full.message = "m";
+    full.compressedPath = "/c/a.heic";
+    full.originalPath = "/o/a.heic";
+    full.originalPaths = std::vector<std::string>{"/o/a.heic", "/o/a.mov"};
+    full.importedAssetIdentifier = "A-copy";
+    full.importVerified = true;
+    full.fieldsCopied = false;
+    full.kind = "livePhoto";
+    full.placedFrom = "/t/a.heic";
+    full.placedFile = "1:2:3:4.5";
+    full.fileVerdict = true;
+    const std::string line = dumpJson(Journal::toJson(full));
+    EXPECT_EQ(Journal::parseLine(line), full);
+    const auto digest = Journal::parseLine(line, Journal::Fields::digest);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(std::tie(digest->timestamp, digest->status, digest->assetIdentifier, digest->compressedPath,
+                       digest->originalPath, digest->originalPaths, digest->importedAssetIdentifier, digest->kind,
+                       digest->placedFile, digest->fileVerdict),
+              std::tie(full.timestamp, full.status, full.assetIdentifier, full.compressedPath, full.originalPath,
+                       full.originalPaths, full.importedAssetIdentifier, full.kind, full.placedFile, full.fileVerdict));
+}
+
 // The journal is read a chunk at a time: a record cut by a chunk boundary anywhere (inside it, just
 // before its line feed, just after it) reads whole; a line longer than any record is passed over
 // without ending the read, and the record after it, cut by a boundary too, reads; the cut last line
@@ -263,7 +350,7 @@ TEST(JournalCache, ReadsInChunksWhereverTheyCutTheLines) {
     EXPECT_EQ(read.back().assetIdentifier, "last");
 }
 
-TEST(JournalCache, ReplacedFileIsReadFromTheStartGrownFileIsNot) {
+TEST(JournalCache, ReplacedOrCutFileIsReadFromTheStartGrownFileIsNot) {
     TempDir dir;
     fs::path file = dir / "journal.jsonl";
     Journal journal(file);
@@ -286,6 +373,15 @@ TEST(JournalCache, ReplacedFileIsReadFromTheStartGrownFileIsNot) {
     ASSERT_EQ(replaced.size(), text.size());
     writeFile(file, replaced);
     EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"x", "y", "z"}));
+
+    // Cut shorter than where the last read ended, with the same first bytes: read again from the
+    // start, and a line appended after the cut is read once.
+    text = readFile(file);
+    writeFile(file, text.substr(0, text.find('\n') + 1));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"x"}));
+    journal.append(line("w"));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (KeySet{"w", "x"}));
+    EXPECT_EQ(journal.linesOf("w").size(), 1u);
 
     fs::remove(file);
     EXPECT_TRUE(journal.completedAssetIdentifiers().empty());
@@ -390,15 +486,21 @@ TEST(Journal, AnErrorNamingTheValidatedCopyWithdrawsIt) {
         {"an error naming another copy", {done, line("error", "A", "/c/a 2.mov")}, true},
         {"another item's error naming the copy", {done, line("error", "B", "/c/a.mov")}, true},
     };
-    for (const auto& c : cases) {
-        TempDir dir;
-        const Journal journal(dir / "journal.jsonl");
-        journal.append(record("validated", "B")); // another item's line between, which stays done
-        for (const auto& l : c.lines) journal.append(l);
-        const auto completed = journal.completedAssetIdentifiers();
-        EXPECT_EQ(completed.contains("A"), c.completed) << c.why;
-        EXPECT_TRUE(completed.contains("B")) << c.why;
-    }
+    // Read once at the end, and read after every line: a withdrawal holds whether or not the line
+    // it withdraws was read in an earlier read (a start's, then the running program's).
+    for (const bool readEachLine : {false, true})
+        for (const auto& c : cases) {
+            TempDir dir;
+            const Journal journal(dir / "journal.jsonl");
+            journal.append(record("validated", "B")); // another item's line between, which stays done
+            for (const auto& l : c.lines) {
+                journal.append(l);
+                if (readEachLine) journal.completedAssetIdentifiers();
+            }
+            const auto completed = journal.completedAssetIdentifiers();
+            EXPECT_EQ(completed.contains("A"), c.completed) << c.why << (readEachLine ? ", read after each line" : "");
+            EXPECT_TRUE(completed.contains("B")) << c.why;
+        }
 }
 
 // Thousands of items, as a library's journal holds: each withdrawal still finds its own item's copy.

@@ -495,6 +495,13 @@ TEST_F(QueueFixture, TheNextStartRemovesWhatAClearedJobLeftInPlaceAndNothingElse
                              .assetIdentifier = "file:/media/Done.HEIC", .filename = "Done.HEIC",
                              .compressedPath = (compressed / "Done__Pressbloom.heic").string()});
          }},
+        {"a copy another item's finished line names, spelt otherwise", compressed / "Shared__Pressbloom.heic", Then::stays,
+         [&] {
+             moved("file:/media/Shared.HEIC", compressed / "Shared__Pressbloom.heic");
+             journal.append({.timestamp = now(), .status = Journal::validated,
+                             .assetIdentifier = "file:/media/Other.HEIC", .filename = "Other.HEIC",
+                             .compressedPath = (out / "Compressed/.//Shared__Pressbloom.heic").string()});
+         }},
         {"a file put at the name since", compressed / "Replaced__Pressbloom.heic", Then::stays,
          [&] {
              moved("file:/media/Replaced.HEIC", compressed / "Replaced__Pressbloom.heic");
