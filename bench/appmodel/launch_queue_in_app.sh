@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the running program's launch costs with a long queue beside a library and a long journal:
 # Pressbloom is started under Xvfb and openbox with
-#   - the 10,800-photo library of bench/jobscreens/add_all_in_app.sh (made by that script's steps),
+#   - the 10,800-photo library of bench/support/make_photo_library.sh,
 #   - an output root whose journal.jsonl holds 100,000 finished photo jobs (the lines of
 #     bench/appmodel/journal_start_in_app.sh, six a job),
 #   - a queue.json of JOBS photo jobs (100,000 by default) of other items, all but 20 waiting, each as
@@ -34,20 +34,8 @@ out=$run/out
 ticks=$(getconf CLK_TCK)
 mkdir -p "$work"
 
-# The library: the same steps as add_all_in_app.sh, made once.
-jpeg=${SHRINKWELL_SHARED_DIR:-$root/../shared}/fixtures/jpeg/IMG_1064.jpeg
-[[ -f $jpeg ]] || jpeg=/work/shared/fixtures/jpeg/IMG_1064.jpeg
-if [[ ! -f $work/pristine/library.db ]]; then
-    rm -rf "$work/pristine" "$work/sources" && mkdir -p "$work/sources"
-    for i in $(seq 1 200); do
-        cp "$jpeg" "$work/sources/IMG_$((2000 + i)).jpeg"
-        printf 'copy-%05d' "$i" >>"$work/sources/IMG_$((2000 + i)).jpeg"
-    done
-    "$build/libexec/shrinkwell/shrinkwell-library" create "$work/pristine" >/dev/null
-    "$build/libexec/shrinkwell/shrinkwell-library" import "$work/pristine" "$work/sources" >/dev/null
-    sed -n '/^sqlite3 "\$work\/pristine\/library.db" <<.EOF.$/,/^EOF$/p' "$root/bench/jobscreens/add_all_in_app.sh" |
-        sed '1d;$d' | sqlite3 "$work/pristine/library.db"
-fi
+# The library: bench/support/make_photo_library.sh's 10,800 photos, made once.
+[[ -f $work/pristine/library.db ]] || "$root/bench/support/make_photo_library.sh" "$work/pristine" "$build"
 
 rm -rf "$run" && mkdir -p "$run/home" "$run/config/Shrinkwell" "$run/cache" "$run/data/Shrinkwell" "$run/runtime" \
     "$run/storage" "$out/Compressed"
