@@ -99,6 +99,8 @@ Json Journal::toJson(const Record& r) {
     put(j, "placedFrom", r.placedFrom);
     put(j, "placedFile", r.placedFile);
     put(j, "fileVerdict", r.fileVerdict);
+    put(j, "run", r.run);
+    put(j, "lockFile", r.lockFile);
     return j;
 }
 
@@ -143,6 +145,8 @@ std::optional<Journal::Record> Journal::parseLine(std::string_view line) {
         r.placedFrom = json::optional<std::string>(j, "placedFrom");
         r.placedFile = json::optional<std::string>(j, "placedFile");
         r.fileVerdict = json::optional<bool>(j, "fileVerdict");
+        r.run = json::optional<std::string>(j, "run");
+        r.lockFile = json::optional<std::string>(j, "lockFile");
         return r;
     } catch (const JsonFormatError&) {
         return std::nullopt;
