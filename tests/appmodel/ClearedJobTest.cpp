@@ -127,6 +127,6 @@ TEST_F(ClearedJob, AFailedJobClearedWhileANewRunOfItsItemWorksLeavesOneCopyAndNo
     const EncodeJob& done = model->queue().jobs().back();
     ASSERT_EQ(done.run.status, JobStatus::completed) << done.run.error.value_or("");
     const auto copyAlone = [&] { return namesIn(compressed).size() == 1 && namesIn(temp).empty(); };
-    EXPECT_TRUE(pumpUntil(h.main, copyAlone, std::chrono::seconds(20))) << "the cleared run's copy and export went once the new run ended";
+    EXPECT_TRUE(pumpUntil(h.main, copyAlone, std::chrono::seconds(10))) << "the cleared run's copy and export went once the new run ended";
     EXPECT_EQ(namesIn(compressed), std::vector<std::string>{fs::path(done.result.outputPath.value_or("")).filename().string()});
 }

@@ -619,7 +619,8 @@ TEST_F(QueueFixture, ALockFileThatIsNoFileFailsTheJobWithASentenceNamingIt) {
         const auto refused = job(std::string("IMG_0303 ") + row.what + ".MOV");
         q.enqueue({refused});
         q.start();
-        ASSERT_TRUE(pumpUntil([&] { return status(q, refused.id) == JobStatus::failed; }));
+        // A job that got past the lock reaches the processor, which holds it: that ends the wait too.
+        ASSERT_TRUE(pumpUntil([&] { return status(q, refused.id) == JobStatus::failed || !processor.started().empty(); }));
         const std::string sentence = byId(q, refused.id).run.error.value_or("");
         EXPECT_NE(sentence.find("\u201Cjournal.jsonl.lock\u201D"), std::string::npos) << sentence;
         EXPECT_NE(sentence.find(std::string(" is ") + row.what + ", not a file"), std::string::npos) << sentence;
