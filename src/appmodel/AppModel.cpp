@@ -102,13 +102,18 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 
     cacheStore_ = std::make_shared<ScanCacheStore>(ScanCache{storageDirectory_ / "scan-cache.json"});
 
-    processor_ = std::make_unique<MediaJobProcessor>(discoverQuietly, governor_);
+    // The queue's jobs and the processor's removals share one run's locks: the processor's own
+    // hold must never count as another run's.
+    auto queueOptions = withOwnedFolders(options_.queue, *settings_);
+    if (!queueOptions.journalLocks) queueOptions.journalLocks = std::make_shared<JournalLocks>();
+    processor_ = std::make_unique<MediaJobProcessor>(discoverQuietly, governor_,
+                                                     MediaJobProcessor::Options{.journalLocks = queueOptions.journalLocks});
     gate_ = std::make_unique<LibraryJobGate>(*processor_);
     shownLibrary_ = settings_->photoLibraryFolder();
     gate_->setOpenLibrary(shownLibrary_.string());
     folderGate_ = std::make_unique<FolderJobGate>(*gate_, settings_->jobFolders());
     queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *folderGate_, governor_.get(),
-                                            main_, withOwnedFolders(options_.queue, *settings_));
+                                            main_, std::move(queueOptions));
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
     jobs_ = std::make_unique<JobsModel>(
         *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { fieldRecopy().copyAgain(ids); }});

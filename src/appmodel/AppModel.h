@@ -130,6 +130,8 @@ public:
     ScanCacheStore& cacheStore() { return *cacheStore_; }
     ThermalGovernor& governor() { return *governor_; }
     QueueManager& queue() { return *queue_; }
+    // The processor behind the queue's gates.
+    MediaJobProcessor& processor() { return *processor_; }
     // The job screens' model over the queue.
     JobsModel& jobs() { return *jobs_; }
     LocalLibrary& localLibrary() { return *localLibrary_; }

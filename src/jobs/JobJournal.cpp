@@ -1,8 +1,10 @@
 #include "jobs/JobJournal.h"
 
+#include "queue/JournalLocks.h"
 #include "queue/UnfinishedPlacings.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace shrinkwell::JobJournal {
@@ -32,8 +34,11 @@ Journal::Record record(const EncodeJob& job, const std::string& status, std::opt
     line.assetIdentifier = itemKey(job);
     line.filename = job.snapshot.filename;
     line.kind = rawValue(job.kind.value_or(MediaKind::video));
+    line.run = runOf(job);
     return line;
 }
+
+std::string runOf(const EncodeJob& job) { return job.id + "/" + std::to_string(job.attempts); }
 
 std::optional<Journal::Record> interruptedLine(const EncodeJob& job, std::string_view status) {
     if (!job.run.wasInterrupted) return std::nullopt;
@@ -70,6 +75,8 @@ void recordMove(const EncodeJob& job, std::string_view status, const std::filesy
     (status == Journal::placing ? line.compressedPath : line.originalPath) = to.string();
     line.placedFrom = file.string();
     line.placedFile = UnfinishedPlacings::identityOf(file);
+    // The lock taken again first when someone deleted its file: a start judges this line by it.
+    line.lockFile = JournalLocks::heldForMove(job.options.journalPath);
     of(job).appendOrThrow(line);
 }
 
@@ -91,29 +98,54 @@ UnfinishedPlacings::Folders foldersOf(const EncodeJob& job) {
 
 double secondsOf(TimePoint at) { return Seconds(at.time_since_epoch()).count(); }
 
+// Whether a run of the job `job` (its id) wrote the line: such a run has ended, as the job does not
+// run now and this process holds the list that names it.
+bool isOfRunOf(const Journal::Record& line, const std::string& job) {
+    return line.run && line.run->size() > job.size() && line.run->starts_with(job) && (*line.run)[job.size()] == '/';
+}
+
+// The lines a removal may act on beyond those of its jobs' own runs: those the lock beside the
+// journal proves no live run wrote (none without locks, or without a journal to tell of any).
+std::function<bool(const Journal::Record&)> provenGone(JournalLocks* locks, const std::filesystem::path& journal) {
+    std::error_code ec;
+    const auto alone = locks && std::filesystem::exists(journal, ec) ? locks->alone(journal) : std::nullopt;
+    if (!alone) return [](const Journal::Record&) { return false; };
+    return [alone = *alone](const Journal::Record& line) { return alone.proves(line); };
+}
+
 } // namespace
 
-void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since) {
+void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since, JournalLocks* locks) {
     const std::string key = itemKey(job);
     const double from = secondsOf(since);
+    const auto gone = provenGone(locks, job.options.journalPath);
     UnfinishedPlacings::remove(foldersOf(job), [&](const Journal::Record& r) {
-        return r.assetIdentifier == key && r.timestamp >= from;
+        return r.assetIdentifier == key && r.timestamp >= from && (isOfRunOf(r, job.id) || gone(r));
     });
 }
 
-void removeUnfinishedPlacings(const std::vector<EncodeJob>& jobs) {
+void removeUnfinishedPlacings(const std::vector<EncodeJob>& jobs, JournalLocks* locks) {
     // Each journal is read once for all its jobs: of an item queued more than once, the lines since
     // its earliest job was added.
-    std::map<UnfinishedPlacings::Folders, std::map<std::string, double>> since; // folders: item: from
+    struct Leaving {
+        double from = 0;
+        std::vector<std::string> jobs;
+    };
+    std::map<UnfinishedPlacings::Folders, std::map<std::string, Leaving>> since; // folders: item: leavers
     for (const auto& job : jobs) {
-        double& from = since[foldersOf(job)].try_emplace(itemKey(job), secondsOf(job.addedAt)).first->second;
-        from = std::min(from, secondsOf(job.addedAt));
+        Leaving& leaving = since[foldersOf(job)].try_emplace(itemKey(job), Leaving{secondsOf(job.addedAt), {}}).first->second;
+        leaving.from = std::min(leaving.from, secondsOf(job.addedAt));
+        leaving.jobs.push_back(job.id);
     }
-    for (const auto& [folders, items] : since)
-        UnfinishedPlacings::remove(folders, [&items](const Journal::Record& r) {
+    for (const auto& [folders, items] : since) {
+        const auto gone = provenGone(locks, folders.journal);
+        UnfinishedPlacings::remove(folders, [&](const Journal::Record& r) {
             const auto item = items.find(r.assetIdentifier);
-            return item != items.end() && r.timestamp >= item->second;
+            if (item == items.end() || r.timestamp < item->second.from) return false;
+            const auto& leavers = item->second.jobs;
+            return gone(r) || std::any_of(leavers.begin(), leavers.end(), [&](const std::string& j) { return isOfRunOf(r, j); });
         });
+    }
 }
 
 } // namespace shrinkwell::JobJournal

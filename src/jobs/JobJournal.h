@@ -11,6 +11,10 @@
 #include <string_view>
 #include <string>
 
+namespace shrinkwell {
+class JournalLocks;
+}
+
 namespace shrinkwell::JobJournal {
 
 // The journal's `assetIdentifier` of the job's item: "file:" + path for a file, the Photos local
@@ -28,10 +32,13 @@ inline constexpr std::uint64_t neededRoom = std::uint64_t(1) << 20;
 // appending, or less than neededRoom free on its disk. None when it may start. Writes nothing.
 std::optional<std::string> notWritable(const EncodeJob& job, const JobProblems::FreeSpace& freeSpace);
 
-// A line with the time now, the status and message, the item key, the snapshot's file name and
-// the job's kind ("video" when it has none); every other field empty. Writes nothing.
+// A line with the time now, the status and message, the item key, the snapshot's file name, the
+// job's kind ("video" when it has none) and its run (runOf); every other field empty. Writes nothing.
 Journal::Record record(const EncodeJob& job, const std::string& status, std::optional<std::string> message = {},
                        TimePoint now = Clock::now());
+
+// "<job id>/<run number>": the run of the job that writes a line now.
+std::string runOf(const EncodeJob& job);
 
 // The last line of this status that a run of the job killed before it ended wrote: one written
 // since the job was added. Nullopt for a job that was not interrupted.
@@ -43,22 +50,27 @@ std::optional<Journal::Record> interruptedLine(const EncodeJob& job, std::string
 std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job);
 
 // Files a "placing" line for the checked copy at `from` that is about to be moved to `to`, so that a
-// run killed before its "validated" line leaves a copy that recovery knows as its own. Throws when
-// the line cannot be written: the move must not happen unrecorded.
+// run killed before its "validated" line leaves a copy that recovery knows as its own. The run's lock
+// beside the journal is taken again first when its file was deleted or replaced, and the line names
+// the lock file held. Throws when the line cannot be written or the lock taken: the move must not
+// happen unrecorded.
 void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Files an "archiving" line for `file`, the very file about to take the name `to` in the Originals
 // folder (an original, or its finished copy), so that a run killed before the archive is recorded
-// leaves nothing there that recovery does not know. Throws when the line cannot be written.
+// leaves nothing there that recovery does not know. The lock as for recordPlacing. Throws when the
+// line cannot be written or the lock taken.
 void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to);
 
 // Removes each file a run of the job moved into place without finishing, by the lines of its item
 // written since `since`, under the rules of UnfinishedPlacings::remove in the job's journal and
 // folders. Called before every run of the job (since it was added), so that a run after a kill or a
-// failure writes under the same names again, and for a run that was stopped. Never throws.
-void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since);
+// failure writes under the same names again, and for a run that was stopped. Only the lines of the
+// job's own runs, which have ended, and those of other runs that `locks` (the locks of this run of
+// the program) proves gone: never a line of a run that may still be alive. Never throws.
+void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since, JournalLocks* locks = nullptr);
 // The same for jobs that left the list, each since it was added: no run of theirs will take over
 // what they left. The journals are read once each, however many jobs there are. Never throws.
-void removeUnfinishedPlacings(const std::vector<EncodeJob>& jobs);
+void removeUnfinishedPlacings(const std::vector<EncodeJob>& jobs, JournalLocks* locks = nullptr);
 
 } // namespace shrinkwell::JobJournal

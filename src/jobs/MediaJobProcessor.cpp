@@ -9,6 +9,7 @@
 #include "jobs/ValidatedCopy.h"
 #include "jobs/library/PhotoJob.h"
 #include "photo/PhotoEncoderError.h"
+#include "queue/JournalLocks.h"
 #include "runtime/FreedMemory.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"
@@ -92,6 +93,9 @@ JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& upda
     removeExportFolder(context, outcome);
     std::lock_guard lock(runs_.mutex);
     runs_.items.erase(runs_.items.find(item));
+    // The jobs of this item that left while it ran: their lines are no longer beside a live run's.
+    if (!runs_.items.contains(item))
+        if (auto waiting = runs_.leftDuringRun.extract(item)) tidyAfter(std::move(waiting.mapped()));
     return outcome;
 }
 
@@ -104,7 +108,7 @@ JobOutcome MediaJobProcessor::processIn(Context& context, const EncodeJob& job, 
         if (auto adopted = ValidatedCopy::adopt(job)) return *adopted;
         // A copy or archive that an earlier run of the job (killed, or failed after its copy was in
         // place) left unfinished would take the name this run needs.
-        JobJournal::removeUnfinishedPlacings(job, job.addedAt);
+        JobJournal::removeUnfinishedPlacings(job, job.addedAt, options_.journalLocks.get());
         // The photo paths need none of the external tools, so they are told apart first.
         if (job.source.isPhotos() && isPhotoKind(job)) {
             JobOutcome outcome = PhotoJob{*this}.run(job, job.source.value, context, update, stop);
@@ -143,10 +147,18 @@ std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& jo
 
 void MediaJobProcessor::left(std::vector<EncodeJob> jobs) {
     std::lock_guard lock(runs_.mutex);
-    std::erase_if(jobs, [&](const EncodeJob& job) { return runs_.items.contains(JobJournal::itemKey(job)); });
-    if (jobs.empty()) return;
-    runs_.lastTidying = tidying_.submit([jobs = std::move(jobs)](std::stop_token) {
-        JobJournal::removeUnfinishedPlacings(jobs);
+    std::erase_if(jobs, [&](EncodeJob& job) {
+        std::string item = JobJournal::itemKey(job);
+        if (!runs_.items.contains(item)) return false;
+        runs_.leftDuringRun[std::move(item)].push_back(std::move(job));
+        return true;
+    });
+    if (!jobs.empty()) tidyAfter(std::move(jobs));
+}
+
+void MediaJobProcessor::tidyAfter(std::vector<EncodeJob> jobs) {
+    runs_.lastTidying = tidying_.submit([jobs = std::move(jobs), locks = options_.journalLocks](std::stop_token) {
+        JobJournal::removeUnfinishedPlacings(jobs, locks.get());
         CopySteps::removeKeptExports(jobs);
     });
 }

@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace shrinkwell {
+
+class JournalLocks;
 
 class MediaJobProcessor : public JobProcessing {
 public:
@@ -81,6 +84,10 @@ public:
 
     struct Options {
         FreeSpace freeSpace; // empty: the file system's own answer
+        // The locks of the run of the program this processor belongs to, which its queue holds: the
+        // removals at a job's start and when jobs leave act on lines of other runs only when these
+        // prove those runs gone. None: only the lines of the jobs' own runs.
+        std::shared_ptr<JournalLocks> journalLocks;
     };
 
     MediaJobProcessor(ToolchainProvider toolchain, std::shared_ptr<EncoderGovernor> governor, Options options = {});
@@ -91,8 +98,8 @@ public:
     // Removes, on a worker of its own, what the runs of jobs that left the list moved into place
     // without finishing (JobJournal::removeUnfinishedPlacings) and the exports their sentences say
     // were kept (CopySteps::removeKeptExports). A run that starts later waits for that removal, so
-    // a job of an item added again finds the names free; an item with a run under way now is left
-    // to that run, whose lines the removal would otherwise take for the leavers'.
+    // a job of an item added again finds the names free. A job whose item has a run under way now
+    // is removed once that run ends, so the removal never meets the lines of a live run of ours.
     void left(std::vector<EncodeJob> jobs) override;
 
     // Removes the job's work files, writes at most one journal line and says how the job ended:
@@ -131,11 +138,16 @@ private:
     std::shared_ptr<EncoderGovernor> governor_;
     Options options_;
     mutable AsyncMutex libraryAccess_;
-    // The items of the runs under way (a journal key once per run) and the last removal handed to
-    // `tidying_`, which runs them in turn.
+    // Hands the removal of what the jobs left to `tidying_`. Under runs_.mutex.
+    void tidyAfter(std::vector<EncodeJob> jobs);
+
+    // The items of the runs under way (a journal key once per run), the jobs that left while a run
+    // of their item was under way, by item, and the last removal handed to `tidying_`, which runs
+    // them in turn.
     struct Runs {
         std::mutex mutex;
         std::multiset<std::string> items;
+        std::map<std::string, std::vector<EncodeJob>> leftDuringRun;
         Task lastTidying;
     } runs_;
     TaskPool tidying_{1, "Shrinkwell.tidy"};

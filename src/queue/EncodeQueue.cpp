@@ -44,6 +44,7 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
     : store_(std::move(store)), processor_(processor), governor_(governor), options_(std::move(options)),
       anchor_(mainQueue, *this) {
     if (!options_.now) options_.now = [] { return Clock::now(); };
+    journalLocks_ = options_.journalLocks ? options_.journalLocks : std::make_shared<JournalLocks>();
     if (options_.workRoots.empty()) options_.workRoots.push_back(defaultWorkRoot());
     QueueLock::Failure lockFailure{};
     lock_ = QueueLock::take(QueueLock::fileFor(store_.path), &lockFailure);
@@ -369,7 +370,7 @@ void QueueManager::launch(size_t index) {
         try {
             // Held before the job may move anything by its journal, so that no start of another run
             // takes what it moves for a leftover while this run lives.
-            if (!journal.empty() && !locks->hold(journal)) outcome = JobOutcome::failed(JournalLocks::notMade(journal));
+            if (auto refused = journal.empty() ? std::nullopt : locks->hold(journal)) outcome = JobOutcome::failed(*refused);
             else outcome = processor.process(job, update, stop);
         } catch (const CancelledError&) {
             outcome = JobOutcome{JobOutcome::Cancelled{}};

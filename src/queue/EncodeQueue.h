@@ -108,6 +108,9 @@ public:
         // empty until its jobs arrive as one insertion. A change, a start or a flush asked for
         // meanwhile first waits for them. Off, the constructor returns with the list loaded.
         bool loadOnWorker = false;
+        // The locks of this run of the program, which its jobs hold beside each journal they write
+        // and its processor asks before it removes what other runs left. None: the queue's own.
+        std::shared_ptr<JournalLocks> journalLocks;
     };
 
     static constexpr size_t defaultEnqueueSlice = 50;
@@ -378,7 +381,7 @@ private:
     std::unique_ptr<QueueLock> lock_;
     // Held beside each journal this run's jobs write and the start-up sweep reads, for the whole
     // run: shared with the sweep's worker and the jobs' threads.
-    std::shared_ptr<JournalLocks> journalLocks_ = std::make_shared<JournalLocks>();
+    std::shared_ptr<JournalLocks> journalLocks_;
     std::optional<std::string> readOnlyReason_;
 
     std::vector<EncodeJob> jobs_;

@@ -109,6 +109,8 @@ const LineField lineFields[] = {
     {"placedFrom", &Record::placedFrom, false},
     {"placedFile", &Record::placedFile, true},
     {"fileVerdict", &Record::fileVerdict, true},
+    {"run", &Record::run, true},
+    {"lockFile", &Record::lockFile, true},
 };
 constexpr std::size_t lineFieldCount = std::size(lineFields);
 static_assert(lineFieldCount <= 64, "a line's fields are told apart by the bits of one word");

@@ -49,6 +49,12 @@ public:
         // read), so another run fails the same way. A line without it failed for a reason outside
         // the file (a full disk, a tool, the library) that a later run may not meet.
         std::optional<bool> fileVerdict;
+        // The run that wrote the line ("<job id>/<run number>"), so that a "validated" line finishes
+        // only what its own run moved; lines of earlier versions have none.
+        std::optional<std::string> run;
+        // On a "placing" or "archiving" line: the lock file its run held (JournalLocks::lockIdentity),
+        // so that a start judges the line only by that very lock file.
+        std::optional<std::string> lockFile;
 
         bool operator==(const Record&) const = default;
     };
@@ -129,8 +135,8 @@ public:
     // Every line about the item (its assetIdentifier), in file order, read back from the file.
     std::vector<Record> linesOf(const std::string& item) const;
 
-    // A "placing" or "archiving" line that no "validated" line of its item (for an archive, no
-    // "archived" line either) followed.
+    // A "placing" or "archiving" line that no "validated" line of its item's same run (for an
+    // archive, no "archived" line either) followed.
     struct UnfinishedMove {
         Record line; // with the fields the digest reads (Fields::digest)
         // Its path holds finished work all the same: a "validated" or "archived" line of any item

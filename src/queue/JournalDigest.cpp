@@ -182,7 +182,9 @@ void JournalDigest::foldMove(const Journal::Record& r) {
     const auto item = open_.find(r.assetIdentifier);
     if (item == open_.end()) return;
     std::erase_if(item->second, [&](const Journal::Record& move) {
-        if (!finishes(r, move.status == Journal::archiving)) return false;
+        // Only its own run's moves: another run of the item (a failed one, cleared meanwhile) left
+        // its own unfinished, and they stay to be removed. Lines of earlier versions name no run.
+        if (move.run != r.run || !finishes(r, move.status == Journal::archiving)) return false;
         finish(*Journal::movedPath(move));
         return true;
     });

@@ -34,7 +34,7 @@ public:
     // Where each line whose assetIdentifier is `item` starts, in file order; a few others may come
     // with them (keys are told apart by hash).
     std::vector<std::uint64_t> offsetsOf(std::string_view item) const;
-    // The "placing" and "archiving" lines that no finishing line of their item followed, by item.
+    // The "placing" and "archiving" lines that no finishing line of their item's run followed.
     std::vector<Journal::UnfinishedMove> unfinishedMoves() const;
 
 private:

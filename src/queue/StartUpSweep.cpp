@@ -233,13 +233,15 @@ void StartUpSweep::removeUnownedPlacings(const Listed& listed) const {
     // A run that wrote a line before this moment and lives still held its journal's lock by then,
     // however long ago the line was written: while any other run holds it, none is acted on.
     const TimePoint asked = Clock::now();
-    if (!journalLocks->alone(settingsFolders->journal)) return;
+    const auto alone = journalLocks->alone(settingsFolders->journal);
+    if (!alone) return;
     // Lines younger than `leftoverAge` may be of a run of an earlier version, which held no lock.
     const Seconds before = std::min<Seconds>(listed.readAt.time_since_epoch(), asked.time_since_epoch() - leftoverAge);
     const UnfinishedPlacings::Folders folders{settingsFolders->journal, settingsFolders->compressed,
                                               settingsFolders->originals};
+    // Only a line of a run that held this very lock file: one deleted since proves nothing of its runs.
     UnfinishedPlacings::remove(folders, [&](const Journal::Record& line) {
-        return line.timestamp < before.count() && !listed.items.contains(line.assetIdentifier);
+        return line.timestamp < before.count() && !listed.items.contains(line.assetIdentifier) && alone->proves(line);
     });
 }
 

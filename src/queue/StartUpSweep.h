@@ -73,8 +73,9 @@ struct StartUpSweep {
     // earlier runs left, no job names or holds and are unchanged for `leftoverAge`, and the files
     // that runs of an item no listed job names moved into the settings' folders without finishing
     // (UnfinishedPlacings), as journal lines at least `leftoverAge` old tell while no other live run
-    // holds the journal's lock: a job cleared from the list leaves them to nobody once a kill came
-    // before their removal. Ends early when stopped.
+    // holds the journal's lock, and only lines whose run held the lock file at its name now
+    // (JournalLocks::Alone::proves): a job cleared from the list leaves them to nobody once a kill
+    // came before their removal. Ends early when stopped.
     void run(const std::vector<std::filesystem::path>& workFolders, const Listed& listed,
              const std::stop_token& stop) const;
 

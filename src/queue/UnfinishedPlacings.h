@@ -32,7 +32,7 @@ std::map<std::string, std::optional<std::string>> placedCopies(const std::filesy
                                                                const std::string& item, double since);
 
 // Removes each file that a "placing" or "archiving" line of the journal which `picks` accepts names,
-// when no "validated" line (for an archive, no "archived" line either) of its item followed and the
+// when no "validated" line (for an archive, no "archived" line either) of its run followed and the
 // file there is still the very file that run moved. The journal is read, not trusted: only a
 // copy-named file directly in the Compressed folder or a file below the Originals folder is removed,
 // reached there without passing a link or "..", never a file with a second name, and never a finished

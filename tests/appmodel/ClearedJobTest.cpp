@@ -1,6 +1,7 @@
 // A failed job cleared from the list takes with it what its run left, through the processors the
 // application puts in front of the queue: its copy in Compressed and the export it kept in Temp.
 #include "appmodel/jobs/JobsModel.h"
+#include "jobs/AsyncMutex.h"
 #include "runtime/AtomicFile.h"
 
 #include "DeletionTestSupport.h"
@@ -26,6 +27,28 @@ protected:
         return names;
     }
 
+    // A library photo of `original` named IMG_1064.JPG, with a file where the Originals folder
+    // should be, so its job fails after its copy is in place; the model started on it.
+    PhotoCandidate startWithOriginalsBlocked(const fs::path& original) {
+        const auto identifier = add({{1, original}}, [](photos::AssetCreation& c) { c.resources[0].originalFilename = "IMG_1064.JPG"; });
+        h.settings.setStartQueueAutomatically(false);
+        h.settings.setDeleteOriginalsWhenDone(false);
+        h.settings.setPhotoQuality(PhotoQuality::smaller);
+        fs::create_directories(h.settings.outputRoot());
+        AtomicFile::write(h.settings.originalsDirectory(), "a file where the folder should be");
+        auto access = emptyLibrary();
+        access.locality = [](const std::vector<std::string>& ids, bool) {
+            std::map<std::string, bool> local;
+            for (const auto& id : ids) local[id] = true;
+            return local;
+        };
+        start(std::move(access));
+        EXPECT_TRUE(pumpUntil(h.main, [&] { return model->queue().leftoversSwept(); }));
+        auto photo = jpegPhoto(identifier, std::int64_t(fs::file_size(original)), 640, 480);
+        photo.filename = "IMG_1064.JPG";
+        return photo;
+    }
+
     // Adds the photo through the model's own request and runs the queue until its job ended.
     const EncodeJob& runPhoto(const PhotoCandidate& photo) {
         model->enqueuer().enqueue({MediaItem(photo)});
@@ -48,23 +71,8 @@ protected:
 TEST_F(ClearedJob, AFailureInOriginalsClearedAndAddedAgainLeavesOneCopyAndNothingInTemp) {
     const auto original = bestQualityPhoto();
     SKIP_WITHOUT(original);
-    const auto identifier = add({{1, original}}, [](photos::AssetCreation& c) { c.resources[0].originalFilename = "IMG_1064.JPG"; });
-    h.settings.setStartQueueAutomatically(false);
-    h.settings.setDeleteOriginalsWhenDone(false);
-    h.settings.setPhotoQuality(PhotoQuality::smaller);
+    const PhotoCandidate photo = startWithOriginalsBlocked(original);
     const fs::path compressed = h.settings.compressedDirectory(), temp = h.settings.temporaryDirectory();
-    fs::create_directories(h.settings.outputRoot());
-    AtomicFile::write(h.settings.originalsDirectory(), "a file where the folder should be");
-    auto access = emptyLibrary();
-    access.locality = [](const std::vector<std::string>& ids, bool) {
-        std::map<std::string, bool> local;
-        for (const auto& id : ids) local[id] = true;
-        return local;
-    };
-    start(std::move(access));
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->queue().leftoversSwept(); }));
-    auto photo = jpegPhoto(identifier, std::int64_t(fs::file_size(original)), 640, 480);
-    photo.filename = "IMG_1064.JPG";
 
     const EncodeJob& failed = runPhoto(photo);
     ASSERT_EQ(failed.run.status, JobStatus::failed);
@@ -88,4 +96,37 @@ TEST_F(ClearedJob, AFailureInOriginalsClearedAndAddedAgainLeavesOneCopyAndNothin
     EXPECT_EQ(namesIn(compressed), copies) << "one copy, under the first job's name";
     EXPECT_EQ(namesIn(temp), std::vector<std::string>{}) << "the cleared job's export went with it";
     EXPECT_EQ(namesIn(h.settings.originalsDirectory()).size(), 1u);
+}
+
+// A failed job cleared while a new job of its item runs, past the move of the new copy: what the
+// failed run left (its copy and the export it kept) goes once the new run ends, and the new run's
+// "validated" line finishes only its own copy.
+TEST_F(ClearedJob, AFailedJobClearedWhileANewRunOfItsItemWorksLeavesOneCopyAndNothingInTemp) {
+    const auto original = bestQualityPhoto();
+    SKIP_WITHOUT(original);
+    const PhotoCandidate photo = startWithOriginalsBlocked(original);
+    const fs::path compressed = h.settings.compressedDirectory(), temp = h.settings.temporaryDirectory();
+    ASSERT_EQ(runPhoto(photo).run.status, JobStatus::failed);
+    ASSERT_EQ(namesIn(compressed).size(), 1u);
+    ASSERT_EQ(namesIn(temp).size(), 1u);
+    fs::remove(h.settings.originalsDirectory());
+
+    // The new run waits to import, its copy in place and its original archived.
+    AsyncMutex& library = model->processor().libraryAccess();
+    library.lock();
+    model->enqueuer().enqueue({MediaItem(photo)});
+    ASSERT_TRUE(pumpUntil(h.main, [&] {
+        if (model->queue().pendingCount() > 0 && !model->queue().isActive()) model->queue().start();
+        return library.waitingCount() > 0;
+    }));
+    model->jobs().clear(JobsModel::Scope::failed);
+    ASSERT_EQ(model->queue().jobs().size(), 1u);
+    library.unlock();
+
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return !model->queue().isActive(); }));
+    const EncodeJob& done = model->queue().jobs().back();
+    ASSERT_EQ(done.run.status, JobStatus::completed) << done.run.error.value_or("");
+    const auto copyAlone = [&] { return namesIn(compressed).size() == 1 && namesIn(temp).empty(); };
+    EXPECT_TRUE(pumpUntil(h.main, copyAlone, std::chrono::seconds(10))) << "the cleared run's copy and export went once the new run ended";
+    EXPECT_EQ(namesIn(compressed), std::vector<std::string>{fs::path(done.result.outputPath.value_or("")).filename().string()});
 }

@@ -13,6 +13,7 @@
 #include "model/settings/Workspace.h"
 #include "photo/PhotoEncoderError.h"
 #include "queue/Journal.h"
+#include "queue/JournalLocks.h"
 #include "queue/StartUpSweep.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
@@ -26,11 +27,15 @@
 #include "video/quality/AdaptiveQualityError.h"
 
 #include "ReadOnlyFolder.h"
+#include "WorkLimit.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -381,6 +386,74 @@ TEST_F(JobFrame, APlacingLineReachesOnlyTheFileItsRunMoved) {
     EXPECT_FALSE(fs::exists(archive));
     for (const auto& f : forged) EXPECT_EQ(test::readFile(f.file), "the user's") << f.why;
     EXPECT_EQ(fs::hard_link_count(docs / "letter.txt"), 2u);
+}
+
+// Another run of the program shares the output root and runs a job of the same item, past the move
+// of its copy: this run's job start and its Clear take nothing of that live run's, however old the
+// line; once that run is gone, a start takes what it left.
+TEST_F(JobFrame, AJobStartAndAClearTakeNothingOfAnotherLiveRun) {
+    fs::create_directories(dir / "out" / "Compressed");
+    auto ours = fileJob();
+    ours.addedAt = Clock::now() - std::chrono::hours(1);
+    auto theirs = fileJob();
+    theirs.id = "THEIRS";
+    auto theirLocks = std::make_unique<JournalLocks>();
+    ASSERT_EQ(theirLocks->hold(theirs.options.journalPath), std::nullopt);
+    const fs::path copy = placed(theirs, "Clip__Pressbloom.mov");
+
+    MediaJobProcessor p([] { return std::nullopt; }, nullptr, {.journalLocks = std::make_shared<JournalLocks>()});
+    EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools());
+    EXPECT_TRUE(fs::exists(copy)) << "our job's start";
+    p.left({ours});
+    EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools()); // after the Clear's removal
+    EXPECT_TRUE(fs::exists(copy)) << "our Clear";
+
+    theirLocks.reset();
+    EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools());
+    EXPECT_FALSE(fs::exists(copy)) << "their run is gone";
+}
+
+// A run that starts while the removal of what leaving jobs left is under way waits for it, so the
+// leaver's copy is gone before the run looks at anything. The removal is held on the journal's
+// reader until the run would have begun, so it cannot win by speed.
+TEST_F(JobFrame, ARunWaitsForTheRemovalOfWhatLeavingJobsLeft) {
+    fs::create_directories(dir / "out" / "Compressed");
+    auto leaver = fileJob();
+    leaver.addedAt = Clock::now() - std::chrono::hours(1);
+    const fs::path copy = placed(leaver, "Clip__Pressbloom.mov");
+    auto next = fileJob();
+    next.id = "NEXT";
+    next.addedAt = Clock::now();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, begun = false, copyThereAtTheStart = false;
+    MediaJobProcessor p([] { return std::nullopt; }, nullptr,
+                        {.freeSpace = [&](const fs::path&) -> std::optional<std::uint64_t> {
+                            // The run's first step.
+                            const std::lock_guard lock(mutex);
+                            if (!std::exchange(begun, true)) copyThereAtTheStart = fs::exists(copy);
+                            changed.notify_all();
+                            return std::nullopt;
+                        }});
+    std::thread reader([&] {
+        JournalCache::shared().read(leaver.options.journalPath, [&](const JournalDigest&) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(1), [&] { return begun; });
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, test::workLimit, [&] { return holding; }));
+    }
+    p.left({leaver});
+    EXPECT_EQ(failure(p.process(next, update, {})), MediaJobProcessor::missingTools());
+    reader.join();
+    EXPECT_TRUE(begun);
+    EXPECT_FALSE(copyThereAtTheStart) << "the run began before the removal ended";
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 TEST_F(JobFrame, AnEmptySourceIsToldAsEmptyAndADamagedOneAsDamaged) {

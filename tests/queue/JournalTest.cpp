@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -519,6 +520,30 @@ TEST(Journal, WithdrawalsFindTheirItemsAmongThousands) {
     EXPECT_EQ(completed.size(), size_t(items - (items + 2) / 3));
     for (int i : {0, 1, 2, 3, 4998, 4999})
         EXPECT_EQ(completed.contains("item-" + std::to_string(i)), i % 3 != 0) << i;
+}
+
+// A "validated" or "archived" line finishes only the moves of its own run: a failed run of the same
+// item, cleared while a new run works, keeps its moves unfinished for their removal. Lines of earlier
+// versions name no run, and among themselves finish as before.
+TEST(Journal, AFinishingLineFinishesOnlyTheMovesOfItsOwnRun) {
+    const auto line = [](const char* status, std::optional<std::string> run, const char* path) {
+        auto r = record(status, "A");
+        r.run = std::move(run);
+        r.placedFile = "1:2:3:4.5";
+        (std::string_view(status).starts_with("arch") ? r.originalPath : r.compressedPath) = path;
+        return r;
+    };
+    TempDir dir;
+    const Journal journal(dir / "journal.jsonl");
+    for (const auto& r : {line("placing", "F/1", "/c/a.heic"), line("archiving", "F/1", "/o/a.jpg"),
+                          line("placing", std::nullopt, "/c/older.heic"), line("placing", "N/1", "/c/a 2.heic"),
+                          line("archiving", "N/1", "/o/a 2.jpg"), line("validated", "N/1", "/c/a 2.heic"),
+                          line("validated", std::nullopt, "/c/older 2.heic")})
+        journal.append(r);
+    std::vector<std::string> open;
+    for (const auto& move : journal.unfinishedMoves()) open.push_back(*Journal::movedPath(move.line));
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<std::string>{"/c/a.heic", "/o/a.jpg"}));
 }
 
 TEST(Journal, WarningsDenyVerificationInTheirCurrentAndEarlierWordings) {

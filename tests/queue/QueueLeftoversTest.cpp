@@ -1,6 +1,7 @@
 // Temporaries that a crash left in the folders the queue writes into are removed at start-up.
 #include "QueueTestSupport.h"
 
+#include "queue/StartUpSweep.h"
 #include "queue/UnfinishedPlacings.h"
 #include "runtime/MadePaths.h"
 #include "runtime/Paths.h"
@@ -8,6 +9,7 @@
 #include "runtime/Uuid.h"
 
 #include <cctype>
+#include <sys/stat.h>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -30,6 +32,44 @@ struct MadeRecord {
     }
     bool notes(const fs::path& path) const {
         return fs::exists(file) && readFile(file).find("\"" + path.string() + "\"") != std::string::npos;
+    }
+};
+
+// Moves a checked copy of `job` to `to` as a run does: its "placing" line first, naming the lock
+// file the run holds.
+void placeAsARunDoes(const Journal& journal, const EncodeJob& job, const fs::path& to) {
+    const fs::path checked = to.parent_path() / ".checked";
+    writeFile(checked, to.filename().string());
+    journal.append({.timestamp = Seconds(Clock::now().time_since_epoch()).count(),
+                    .status = Journal::placing,
+                    .assetIdentifier = job.source.journalKey(),
+                    .filename = job.snapshot.filename,
+                    .compressedPath = to.string(),
+                    .placedFile = UnfinishedPlacings::identityOf(checked),
+                    .lockFile = JournalLocks::heldForMove(journal.path())});
+    fs::rename(checked, to);
+}
+
+// Two runs with storage folders of their own and one output root, whose starts judge every line as
+// past the bound: the first runs `running`, and another start sweeps the leftovers it may take.
+struct TwoRuns {
+    QueueFixture& fixture;
+    const fs::path out = fixture.dir / "out", compressed = out / "Compressed";
+    const EncodeJob running = fixture.job("IMG_0101.MOV");
+    const Journal journal{running.options.journalPath};
+    QueueManager::Options options = fixture.options();
+
+    explicit TwoRuns(QueueFixture& f) : fixture(f) {
+        fs::create_directories(compressed);
+        options.settingsFolders = JobFolders{compressed.string(), (out / "Originals").string(), (out / "Temp").string(),
+                                             journal.path().string()};
+        options.leftoverAge = Seconds(0);
+    }
+    // Whether another run's start, with storage of its own, removes `copy`.
+    bool anotherStartTakes(const fs::path& copy) const {
+        QueueManager other(QueueStore{fixture.dir / "other" / "queue.json"}, fixture.processor, nullptr, fixture.main, options);
+        EXPECT_TRUE(fixture.pumpUntil([&] { return other.leftoversSwept(); }));
+        return !fs::exists(copy);
     }
 };
 
@@ -455,6 +495,9 @@ TEST_F(QueueFixture, TheNextStartRemovesWhatAClearedJobLeftInPlaceAndNothingElse
     listed.run.error = "The copy passed validation, but the original could not be saved to Originals.";
     const std::string cleared = "file:/media/IMG_1064.HEIC";
     const auto now = [] { return Seconds(Clock::now().time_since_epoch()).count(); };
+    // The lock file the killed run held, which its lines name.
+    writeFile(JournalLocks::fileFor(journal.path()), "");
+    const auto heldByTheKilledRun = JournalLocks::lockIdentity(JournalLocks::fileFor(journal.path()));
 
     // The line a run writes before it moves `file` to `to`.
     const auto moveLine = [&](const std::string& item, const fs::path& file, const fs::path& to) {
@@ -463,7 +506,8 @@ TEST_F(QueueFixture, TheNextStartRemovesWhatAClearedJobLeftInPlaceAndNothingElse
                              .status = archive ? Journal::archiving : Journal::placing,
                              .assetIdentifier = item,
                              .filename = to.filename().string(),
-                             .placedFile = UnfinishedPlacings::identityOf(file)};
+                             .placedFile = UnfinishedPlacings::identityOf(file),
+                             .lockFile = heldByTheKilledRun};
         (archive ? line.originalPath : line.compressedPath) = to.string();
         journal.append(line);
     };
@@ -535,53 +579,115 @@ TEST_F(QueueFixture, TheNextStartRemovesWhatAClearedJobLeftInPlaceAndNothingElse
 
 // Two runs with storage folders of their own share one output root, and a run may pause for any time
 // between moving its copy into place and recording it (a large original copied into Originals on a
-// slow disk). While it lives, another's start takes nothing it moved, nor while nobody can tell (the
-// lock file beside the journal cannot be made, and then no job starts either); once the run is gone,
-// a start takes what it left unfinished.
+// slow disk). While it lives, another's start takes nothing it moved; once the run is gone, a start
+// takes what it left unfinished.
 TEST_F(QueueFixture, AStartTakesNothingARunThatMayStillLiveMovedIntoPlace) {
-    const fs::path out = dir / "out", compressed = out / "Compressed", copy = compressed / "IMG_0101__Pressbloom.mov";
-    fs::create_directories(compressed);
-    const auto running = job("IMG_0101.MOV");
-    const Journal journal(running.options.journalPath);
-    const fs::path lock = JournalLocks::fileFor(journal.path());
-    auto o = options();
-    o.settingsFolders = JobFolders{compressed.string(), (out / "Originals").string(), (out / "Temp").string(),
-                                   journal.path().string()};
-    o.leftoverAge = Seconds(0); // every line is past the bound
-    const QueueStore otherStorage{dir / "other" / "queue.json"};
-    const auto anotherStartTakesTheCopy = [&] {
-        QueueManager other(otherStorage, processor, nullptr, main, o);
-        EXPECT_TRUE(pumpUntil([&] { return other.leftoversSwept(); }));
-        return !fs::exists(copy);
-    };
+    const TwoRuns runs(*this);
+    const fs::path copy = runs.compressed / "IMG_0101__Pressbloom.mov";
     {
-        QueueManager first(store(), processor, nullptr, main, o);
-        first.enqueue({running});
+        // A first run on an output root with no journal yet: only its job holds the lock.
+        QueueManager first(store(), processor, nullptr, main, runs.options);
+        first.enqueue({runs.running});
         first.start();
         ASSERT_TRUE(startedCount(1));
-        // The run moves its checked copy into place as a job does, and pauses.
-        const fs::path checked = compressed / ".checked";
-        writeFile(checked, "the copy");
-        journal.append({.timestamp = Seconds(Clock::now().time_since_epoch()).count(),
-                        .status = Journal::placing,
-                        .assetIdentifier = running.source.journalKey(),
-                        .filename = running.snapshot.filename,
-                        .compressedPath = copy.string(),
-                        .placedFile = UnfinishedPlacings::identityOf(checked)});
-        fs::rename(checked, copy);
-        EXPECT_FALSE(anotherStartTakesTheCopy()) << "the first run lives";
+        EXPECT_EQ(JournalLocks().alone(runs.journal.path()), std::nullopt) << "the running job holds the lock";
+        placeAsARunDoes(runs.journal, runs.running, copy);
+        EXPECT_FALSE(runs.anotherStartTakes(copy)) << "the first run lives";
     }
-    fs::remove(lock);
-    fs::create_directory(lock);
-    EXPECT_FALSE(anotherStartTakesTheCopy()) << "nobody can tell whether a run lives";
+    EXPECT_TRUE(runs.anotherStartTakes(copy)) << "the first run is gone";
+}
+
+// What stands at the lock file's name and is no file is named in a sentence at once: the job fails
+// with it and never waits on a pipe there, nor goes through a link; a start acts on nothing by it.
+TEST_F(QueueFixture, ALockFileThatIsNoFileFailsTheJobWithASentenceNamingIt) {
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    auto o = options();
+    o.settingsFolders = JobFolders{(out / "Compressed").string(), (out / "Originals").string(), (out / "Temp").string(),
+                                   (out / "journal.jsonl").string()};
+    o.leftoverAge = Seconds(0);
+    writeFile(out / "journal.jsonl", ""); // so the start asks the lock too
+    const fs::path lock = JournalLocks::fileFor(out / "journal.jsonl"), elsewhere = dir / "elsewhere.lock";
+    writeFile(elsewhere, "");
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Row rows[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }},
+        {"a link", [&] { fs::create_symlink(elsewhere, lock); }},
+        {"a folder", [&] { fs::create_directory(lock); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(lock);
+        row.make();
+        QueueManager q(QueueStore{dir / row.what / "queue.json"}, processor, nullptr, main, o);
+        const auto refused = job(std::string("IMG_0303 ") + row.what + ".MOV");
+        q.enqueue({refused});
+        q.start();
+        // A job that got past the lock reaches the processor, which holds it: that ends the wait too.
+        ASSERT_TRUE(pumpUntil([&] { return status(q, refused.id) == JobStatus::failed || !processor.started().empty(); }));
+        const std::string sentence = byId(q, refused.id).run.error.value_or("");
+        EXPECT_NE(sentence.find("\u201Cjournal.jsonl.lock\u201D"), std::string::npos) << sentence;
+        EXPECT_NE(sentence.find(std::string(" is ") + row.what + ", not a file"), std::string::npos) << sentence;
+        EXPECT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+    }
+    EXPECT_EQ(processor.started(), std::vector<std::string>{}) << "no job ran";
+}
+
+// Someone deletes the lock file (an empty file with no explanation) while a run lives, paused past the
+// bound: a start that makes a new one proves nothing by it about the lines the run wrote before. The
+// run takes the new file at its next move, so a start judges that move by it: nothing while the run
+// lives, and that move's copy once the run is gone (the first stays: its lock file is gone for good).
+TEST_F(QueueFixture, ALockFileDeletedUnderALiveRunProvesNothingOfItsLines) {
+    const TwoRuns runs(*this);
+    const fs::path firstCopy = runs.compressed / "IMG_0101__Pressbloom.mov", laterCopy = runs.compressed / "IMG_0102__Pressbloom.mov";
     {
-        QueueManager other(otherStorage, processor, nullptr, main, o);
-        const auto refused = job("IMG_0202.MOV");
-        other.enqueue({refused});
-        other.start();
-        ASSERT_TRUE(pumpUntil([&] { return status(other, refused.id) == JobStatus::failed; }));
-        EXPECT_EQ(byId(other, refused.id).run.error, JournalLocks::notMade(journal.path()));
+        QueueManager first(store(), processor, nullptr, main, runs.options);
+        first.enqueue({runs.running});
+        first.start();
+        ASSERT_TRUE(startedCount(1));
+        placeAsARunDoes(runs.journal, runs.running, firstCopy);
+        fs::remove(JournalLocks::fileFor(runs.journal.path()));
+        EXPECT_FALSE(runs.anotherStartTakes(firstCopy)) << "a lock file made since proves nothing";
+        placeAsARunDoes(runs.journal, runs.running, laterCopy);
+        EXPECT_FALSE(runs.anotherStartTakes(laterCopy)) << "the run took the new lock file before its move";
+        EXPECT_TRUE(fs::exists(firstCopy));
     }
-    fs::remove(lock);
-    EXPECT_TRUE(anotherStartTakesTheCopy()) << "the first run is gone";
+    EXPECT_TRUE(runs.anotherStartTakes(laterCopy)) << "the run is gone, and its move named the lock file there";
+    EXPECT_TRUE(fs::exists(firstCopy));
+}
+
+// The start-up removal judges a line only once it is older than the bound (a run of an earlier version
+// held no lock), and its pass after the bound asks the lock again: a run that lives then keeps its copy.
+TEST_F(QueueFixture, TheStartUpRemovalWaitsOutTheBoundAndAsksTheLockAfterIt) {
+    const fs::path out = dir / "out", compressed = out / "Compressed", copy = compressed / "IMG_0404__Pressbloom.mov";
+    fs::create_directories(compressed);
+    const auto left = job("IMG_0404.MOV");
+    const Journal journal(left.options.journalPath);
+    const auto sweepWith = [&](Seconds bound) {
+        return StartUpSweep{.settingsFolders = JobFolders{compressed.string(), (out / "Originals").string(),
+                                                          (out / "Temp").string(), journal.path().string()},
+                            .leftoverAge = bound,
+                            .journalLocks = std::make_shared<JournalLocks>()};
+    };
+    auto live = std::make_unique<JournalLocks>();
+    ASSERT_EQ(live->hold(journal.path()), std::nullopt);
+    placeAsARunDoes(journal, left, copy);
+    const StartUpSweep::Listed listed{.readAt = Clock::now()};
+
+    live.reset(); // the run is gone, but its line is younger than the bound
+    sweepWith(TemporaryFiles::leftoverAge).run({}, listed, {});
+    EXPECT_TRUE(fs::exists(copy)) << "within the bound";
+
+    live = std::make_unique<JournalLocks>();
+    ASSERT_EQ(live->hold(journal.path()), std::nullopt);
+    const auto aged = sweepWith(Seconds(0.2));
+    aged.run({}, listed, {});
+    aged.runAgainOnceAged(listed, {});
+    EXPECT_TRUE(fs::exists(copy)) << "past the bound while a run lives";
+    live.reset();
+    aged.runAgainOnceAged(listed, {});
+    EXPECT_FALSE(fs::exists(copy)) << "past the bound once no run lives";
 }

@@ -230,6 +230,16 @@ TEST_F(MadePathsTest, AForgedRecordRemovesNothing) {
     EXPECT_EQ(fs::hard_link_count(docs / "letter.txt"), 2u);
 }
 
+// A folder the sweep works in is never one of its items, even with a work folder's shape among work
+// items and a note that names it: an Originals folder or an output root chosen inside Temp.
+TEST_F(MadePathsTest, AFolderTheSweepWorksInIsNoItemOfIt) {
+    const fs::path archives = temp / ("originals-" + makeUuid()), outputRoot = temp / ("export-" + makeUuid());
+    const MadePaths::Sweep sweep{.folders = {temp}, .temporaryFolders = {outputRoot}, .archiveFolders = {archives}};
+    for (const auto& folder : {archives, outputRoot}) madeByTheKilledRun(folder, MadePaths::Kind::folder);
+    EXPECT_EQ(MadePaths(record, {root}, "this-run").sweep(sweep), 0);
+    for (const auto& folder : {archives, outputRoot}) EXPECT_EQ(readFile(folder / "encoded.mov"), "ours") << folder;
+}
+
 // Every maker of work items notes below the folders of the record in use, before it makes them, and
 // nothing elsewhere; without a record in use nothing is noted.
 TEST_F(MadePathsTest, MakersNoteWhatTheyMakeBelowTheFoldersOnly) {
