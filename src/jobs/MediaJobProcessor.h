@@ -56,6 +56,7 @@ public:
         std::optional<std::vector<std::string>> originalPaths;
         std::vector<std::string> editIssues;
         std::vector<std::string> kindIssues;
+        bool originalInAlbum = false; // the original was put into the job's album
         bool operator==(const SuccessExtras&) const = default;
     };
 

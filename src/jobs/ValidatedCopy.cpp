@@ -71,20 +71,32 @@ std::filesystem::path folderOf(const std::filesystem::path& path) { return (path
 
 } // namespace
 
+void checkPlaced(const EncodeJob& job, const std::filesystem::path& output, TimePoint since) {
+    // A start of another run, or the user, may have taken a file away since it was moved into place.
+    const Placed placed = placedSince(job, since);
+    // What a run moves into place in its work folders goes with them; the copy, and any file that
+    // stays beside it in the Compressed folder, must be there.
+    std::vector<std::filesystem::path> staying{output};
+    for (const auto& entry : placed)
+        if (folderOf(std::filesystem::path(entry.first).parent_path()) == folderOf(job.options.compressedDirectory))
+            staying.emplace_back(entry.first);
+    for (const auto& file : staying)
+        if (!asPlaced(placed, file)) throw JobProblems::Problem(JobProblems::copyNotInPlace(file));
+}
+
 JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras,
                           TimePoint placedSince) {
-    // A start of another run, or the user, may have taken a file away since it was moved into place:
-    // the journal must never say "validated" for a copy that is not there.
+    // The journal must never say "validated" for a copy that is not there; what the library took
+    // meanwhile stays there, and the sentence says so.
     if (copy.outputKept) {
-        const Placed placed = ValidatedCopy::placedSince(job, placedSince);
-        // What a run moves into place in its work folders goes with them; the copy, and any file that
-        // stays beside it in the Compressed folder, must be there.
-        std::vector<std::filesystem::path> staying{copy.output};
-        for (const auto& entry : placed)
-            if (folderOf(std::filesystem::path(entry.first).parent_path()) == folderOf(job.options.compressedDirectory))
-                staying.emplace_back(entry.first);
-        for (const auto& file : staying)
-            if (!asPlaced(placed, file)) throw JobProblems::Problem(JobProblems::copyNotInPlace(file));
+        try {
+            checkPlaced(job, copy.output, placedSince);
+        } catch (const JobProblems::Problem& lost) {
+            if (!extras.importedAssetIdentifier && !extras.originalInAlbum) throw;
+            const auto album = extras.originalInAlbum ? std::optional(job.options.albumName) : std::nullopt;
+            throw JobProblems::Problem(std::string(lost.what()) + " " +
+                                       JobProblems::leftInLibrary(extras.importedAssetIdentifier.has_value(), album));
+        }
     }
     JobOutcome::Result result;
     result.outputPath = copy.output.string();

@@ -37,10 +37,14 @@ private:
     JobOutcome::Result result_;
 };
 
+// Throws Problem with the sentence unless every file the run moved into the Compressed folder since
+// `placedSince` (the copy at `output` among them) is still the very file moved, as its "placing" line
+// tells. Every road asks before the library takes the copy, so a copy found not in place is never imported.
+void checkPlaced(const EncodeJob& job, const std::filesystem::path& output, TimePoint placedSince);
+
 // Appends the "validated" line and returns the result; the caller adds what only its road knows.
-// A copy that stays is recorded only while every file the run moved into place since `placedSince`
-// (the copy among them) is still the very file moved, as its "placing" line tells; else throws
-// Problem with the sentence. Throws NotRecorded when the line cannot be written.
+// A copy that stays is recorded only while checkPlaced still holds; else throws Problem with the
+// sentence, which names what the run left in the library. Throws NotRecorded when the line cannot be written.
 JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras,
                           TimePoint placedSince);
 

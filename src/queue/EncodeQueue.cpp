@@ -1,6 +1,7 @@
 #include "queue/EncodeQueue.h"
 
 #include "queue/Journal.h"
+#include "queue/PlacedRun.h"
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
 #include "runtime/FreedMemory.h"
@@ -173,13 +174,18 @@ QueueManager::~QueueManager() {
 
 namespace {
 
-// A job whose copy is gone by the time it ends failed, though its run recorded the copy as validated
-// in `journal`: a line naming that copy withdraws the record, so the item is not taken for done
-// (Journal::completedAssetIdentifiers).
-JobOutcome failedWhenCopyGone(const EncodeJob& job, const std::string& journal, JobOutcome outcome) {
+// A job whose copy, or another file its run placed beside it (a Live Photo's still), is gone or
+// replaced by the time it ends failed, though its run (since `runStarted`) recorded the copy as
+// validated in `journal`: a line naming that copy withdraws the record, so the item is not taken for
+// done (Journal::completedAssetIdentifiers), and the run's placed files in `compressed` go with it, so
+// that none stays for good and the next run writes under the same names.
+JobOutcome failedWhenCopyGone(const EncodeJob& job, const std::string& journal, const std::string& compressed,
+                              double runStarted, JobOutcome outcome) {
     const auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
-    if (!done || !done->result.outputKept || JobResultFiles::isRegularFile(done->result.outputPath)) return outcome;
-    if (!journal.empty())
+    if (!done || !done->result.outputKept) return outcome;
+    const PlacedRun run(journal, job.source.journalKey(), runStarted);
+    if (!run.firstLost(done->result.outputPath)) return outcome;
+    if (!journal.empty()) {
         Journal(journal)
             .append({.timestamp = std::chrono::duration<double>(Clock::now().time_since_epoch()).count(),
                      .status = Journal::error,
@@ -188,6 +194,8 @@ JobOutcome failedWhenCopyGone(const EncodeJob& job, const std::string& journal, 
                      .message = missingOutputMessage,
                      .compressedPath = done->result.outputPath,
                      .kind = rawValue(job.kind.value_or(MediaKind::video))});
+        run.remove(compressed);
+    }
     return JobOutcome::failed(missingOutputMessage, done->result.warnings);
 }
 
@@ -363,9 +371,13 @@ void QueueManager::launch(size_t index) {
     Running& running = running_[id];
     running.startedAt = options_.now();
     // Jobs write only into the folders the settings name now, whatever their stored record says.
-    std::string journal = currentFolders ? currentFolders().journal : job.options.journalPath;
-    jobThreads_.submit([&processor = processor_, locks = journalLocks_, journal = std::move(journal), job, update, weak,
+    const auto folders = currentFolders ? std::optional(currentFolders()) : std::nullopt;
+    std::string journal = folders ? folders->journal : job.options.journalPath;
+    std::string compressed = folders ? folders->compressed : job.options.compressedDirectory;
+    jobThreads_.submit([&processor = processor_, locks = journalLocks_, journal = std::move(journal),
+                        compressed = std::move(compressed), job, update, weak,
                         stop = running.stop.get_token()](std::stop_token) {
+        const double runStarted = Seconds(Clock::now().time_since_epoch()).count();
         JobOutcome outcome{JobOutcome::Cancelled{}};
         try {
             // Held before the job may move anything by its journal, so that no start of another run
@@ -379,7 +391,7 @@ void QueueManager::launch(size_t index) {
         } catch (...) {
             outcome = JobOutcome::failed("The job stopped because of an unexpected internal error.");
         }
-        outcome = failedWhenCopyGone(job, journal, std::move(outcome));
+        outcome = failedWhenCopyGone(job, journal, compressed, runStarted, std::move(outcome));
         weak.later([id = job.id, outcome = std::move(outcome)](QueueManager& queue) { queue.jobEnded(id, outcome); });
     });
 }

@@ -20,15 +20,15 @@ std::string identity(dev_t device, ino_t inode, off_t size, std::int64_t seconds
            std::to_string(seconds) + "." + std::to_string(nanoseconds);
 }
 
+fs::path folderOf(const fs::path& folder) { return (folder / "").lexically_normal(); }
+
+} // namespace
+
 std::string identityOf(const BeneathFolder::Item& item) {
     const auto& i = item.info;
     return identity(makedev(i.stx_dev_major, i.stx_dev_minor), i.stx_ino, i.stx_size, i.stx_mtime.tv_sec,
                     i.stx_mtime.tv_nsec);
 }
-
-fs::path folderOf(const fs::path& folder) { return (folder / "").lexically_normal(); }
-
-} // namespace
 
 std::optional<std::string> identityOf(const fs::path& file) {
     struct stat info{};

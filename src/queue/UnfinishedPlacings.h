@@ -3,6 +3,7 @@
 // lines tell them, and their removal: one rule for a job's next run, for jobs that leave the list and
 // for a start-up that finds lines no listed job owns.
 #include "queue/Journal.h"
+#include "runtime/BeneathFolder.h"
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,8 @@ struct Folders {
 // else: a move keeps all four, while a file put at the name since (which may reuse the inode) has its
 // own size or time. What a "placing" or "archiving" line records as `placedFile`.
 std::optional<std::string> identityOf(const std::filesystem::path& file);
+// The same of an item found beneath a folder, which is never a link.
+std::string identityOf(const BeneathFolder::Item& item);
 
 // The copies runs of `item` moved into place since `since` (seconds since the epoch) that no
 // "validated" line of the item followed yet: by each normal path a "placing" line named, the identity

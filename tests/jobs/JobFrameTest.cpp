@@ -628,7 +628,7 @@ TEST_F(JobFrame, AJobsExportFolderIsHeldFromEveryStartUpSweep) {
 // A job that leaves the list takes the export its sentence says it kept, this run's or an earlier
 // one's, with the note; a sentence read back from the queue file takes nothing else: not a folder the
 // record does not know, not another kind of work item, none below the work folder's own folders, none
-// that a job holds.
+// that a job holds, and none that only a job of another work folder names.
 TEST_F(JobFrame, ALeavingJobTakesOnlyTheNotedExportItsSentenceNames) {
     const fs::path root = dir / "root", temp = root / "Temp";
     const fs::path record = dir / "storage/made-paths.jsonl";
@@ -642,6 +642,7 @@ TEST_F(JobFrame, ALeavingJobTakesOnlyTheNotedExportItsSentenceNames) {
         Named named;
         bool goes;
         bool held = false;
+        bool saidByAnotherFolder = false; // the sentence is a job's with another work folder
     };
     const Case cases[] = {
         {"this run's export, named in the failure", uuidFolder(temp, "export-"), Note::thisRun, Named::inError, true},
@@ -653,6 +654,8 @@ TEST_F(JobFrame, ALeavingJobTakesOnlyTheNotedExportItsSentenceNames) {
         {"an export below a folder of Temp", uuidFolder(temp / "Trip", "export-"), Note::thisRun, Named::inError,
          false},
         {"an export a running job holds", uuidFolder(temp, "export-"), Note::thisRun, Named::inError, false, true},
+        {"an export named by a job of another work folder", uuidFolder(temp, "export-"), Note::thisRun, Named::inError,
+         false, false, true},
     };
     std::vector<EncodeJob> jobs;
     std::vector<UniqueFd> holds;
@@ -667,7 +670,7 @@ TEST_F(JobFrame, ALeavingJobTakesOnlyTheNotedExportItsSentenceNames) {
         test::writeFile(c.folder / "IMG_1064.JPG", "the original");
         if (c.held) holds.push_back(TemporaryFiles::hold(c.folder));
         auto j = fileJob();
-        j.options.temporaryDirectory = temp.string() + "/";
+        j.options.temporaryDirectory = c.saidByAnotherFolder ? (root / "Elsewhere").string() : temp.string() + "/";
         const std::string sentence = "It is kept at " + (c.folder / "IMG_1064.JPG").string() + ".";
         if (c.named == Named::inError) j.run.error = sentence;
         if (c.named == Named::inWarning) j.result.warnings = {"Not every field was copied.", sentence};

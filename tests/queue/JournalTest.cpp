@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using namespace shrinkwell;
@@ -563,4 +564,32 @@ TEST(Journal, WarningsDenyVerificationInTheirCurrentAndEarlierWordings) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Journal::deniesVerification(c.warning), c.denies) << c.warning;
+}
+
+// A run's "validated" line finishes every file it moved into place, named in it or not (a Live
+// Photo's still beside the video it names): an unfinished line of another run naming such a path
+// then names finished work, which no removal takes.
+TEST(Journal, EveryFileAFinishedRunPlacedIsFinishedWork) {
+    TempDir dir;
+    const Journal journal(dir / "journal.jsonl");
+    const auto move = [](const char* status, const char* item, const std::string& path) {
+        auto r = record(status, item);
+        (std::string_view(status) == "placing" ? r.compressedPath : r.originalPath) = path;
+        r.placedFile = "1:2:3:4.5";
+        return r;
+    };
+    auto done = record("validated", "pair");
+    done.compressedPath = "/c/IMG_1__Pressbloom.mov";
+    for (const auto& r : {move("placing", "cleared", "/c/IMG_1__Pressbloom.jpg"), move("placing", "cleared", "/c/Other__Pressbloom.jpg"),
+                          move("archiving", "cleared", "/o/IMG_1.JPG"), move("placing", "pair", "/c/IMG_1__Pressbloom.mov"),
+                          move("placing", "pair", "/c/IMG_1__Pressbloom.jpg"), move("archiving", "pair", "/o/IMG_1.JPG"), done})
+        journal.append(r);
+    std::map<std::string, bool> finished; // the cleared item's unfinished paths
+    for (const auto& [line, pathFinished] : journal.unfinishedMoves()) {
+        EXPECT_EQ(line.assetIdentifier, "cleared") << "the pair's run finished all its moves";
+        finished[*Journal::movedPath(line)] = pathFinished;
+    }
+    EXPECT_EQ(finished, (std::map<std::string, bool>{{"/c/IMG_1__Pressbloom.jpg", true},
+                                                     {"/c/Other__Pressbloom.jpg", false},
+                                                     {"/o/IMG_1.JPG", true}}));
 }

@@ -1,6 +1,8 @@
 // The run loop: scheduling, progress, outcomes, cancellation, hooks and telemetry.
 #include "QueueTestSupport.h"
 
+#include "queue/UnfinishedPlacings.h"
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -660,4 +662,71 @@ TEST_F(QueueFixture, JobsRunOnAThreadTheWindowsThreadDidNotStart) {
         EXPECT_TRUE(pumpUntil([&] { return !q->isActive(); }));
         return q;
     }));
+}
+
+// A Live Photo's run places its video and its still, and records the pair as validated. When either is
+// gone or replaced by the time the job ends, the job fails, the item is not taken for done, and the
+// run's other file goes with the record, so that nothing of it stays for good and a retry writes
+// under the same names; a file put at a name since is somebody else's and stays.
+TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFileGoes) {
+    const fs::path compressed = dir / "out" / "Compressed";
+    fs::create_directories(compressed);
+    const auto replace = [](const fs::path& file) {
+        fs::remove(file);
+        writeFile(file, "another file");
+    };
+    struct Case {
+        const char* why;
+        std::function<void(const fs::path& video, const fs::path& still)> meanwhile;
+        bool completes;
+        bool videoStays, stillStays;
+    };
+    const Case cases[] = {
+        {"both in place", [](const fs::path&, const fs::path&) {}, true, true, true},
+        {"the video removed", [](const fs::path& video, const fs::path&) { fs::remove(video); }, false, false, false},
+        {"the still removed", [](const fs::path&, const fs::path& still) { fs::remove(still); }, false, false, false},
+        {"the still replaced", [&](const fs::path&, const fs::path& still) { replace(still); }, false, false, true},
+    };
+    std::vector<EncodeJob> jobs;
+    for (const auto& c : cases) {
+        std::string name = c.why;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        jobs.push_back(job(name, MediaKind::livePhoto));
+    }
+    auto q = makeQueue();
+    q->enqueue(jobs);
+    q->start();
+    ASSERT_TRUE(startedCount(jobs.size()));
+    const Journal journal(jobs.front().options.journalPath);
+    const auto now = [] { return Seconds(Clock::now().time_since_epoch()).count(); };
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const auto& c = cases[i];
+        const auto& j = jobs[i];
+        SCOPED_TRACE(c.why);
+        const std::string item = j.source.journalKey();
+        const fs::path video = compressed / (j.snapshot.filename + "__Pressbloom.mov");
+        const fs::path still = compressed / (j.snapshot.filename + "__Pressbloom.jpg");
+        // The run moves each checked file into place as a job does, then records the pair.
+        for (const auto& to : {video, still}) {
+            const fs::path checked = compressed / ".checked";
+            writeFile(checked, to.filename().string());
+            journal.append({.timestamp = now(), .status = Journal::placing, .assetIdentifier = item,
+                            .filename = j.snapshot.filename, .compressedPath = to.string(),
+                            .placedFile = UnfinishedPlacings::identityOf(checked)});
+            fs::rename(checked, to);
+        }
+        journal.append({.timestamp = now(), .status = Journal::validated, .assetIdentifier = item,
+                        .filename = j.snapshot.filename, .compressedPath = video.string()});
+        c.meanwhile(video, still);
+        processor.end(j.id, completedOutcome(video.string(), 100, 50));
+        ASSERT_TRUE(pumpUntil([&] { return status(*q, j.id) != JobStatus::running; }));
+        EXPECT_EQ(status(*q, j.id), c.completes ? JobStatus::completed : JobStatus::failed);
+        if (!c.completes) {
+            EXPECT_EQ(byId(*q, j.id).run.error, missingOutputMessage);
+        }
+        EXPECT_EQ(journal.completedAssetIdentifiers().contains(item), c.completes);
+        EXPECT_EQ(fs::exists(video), c.videoStays);
+        EXPECT_EQ(fs::exists(still), c.stillStays);
+    }
+    EXPECT_EQ(readFile(compressed / (jobs[3].snapshot.filename + "__Pressbloom.jpg")), "another file");
 }

@@ -183,6 +183,8 @@ TEST_F(MadePathsTest, AForgedRecordRemovesNothing) {
         {"a run key's file in a user's folder", docs / ("Scan-" + makeUuid() + ".pdf")},
         {"a temporary's name in a user's folder", docs / (".Shrinkwell-" + makeUuid() + ".tmp")},
         {"a work folder in Temp holding a file moved in", temp / ("export-" + makeUuid()), "folder"},
+        {"a work folder's shape in a folder of Temp", temp / "Trip" / ("export-" + makeUuid()), "folder"},
+        {"a partial copy's shape in a folder of Compressed", root / "Compressed/Album/Clip.1A2B3C4D.partial.mov"},
     };
     // The user's file that is moved into the folder, born before the note and the folder.
     writeFile(docs / "mine.txt", "the user's");

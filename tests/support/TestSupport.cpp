@@ -30,10 +30,20 @@ namespace fs = std::filesystem;
 
 namespace shrinkwell::test {
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "shrinkwell-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& parent) {
+    std::string pattern = (parent / "shrinkwell-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+}
+
+std::unique_ptr<TempDir> tempDirOnAnotherDisk(const fs::path& here) {
+    const fs::path other = "/dev/shm";
+    struct stat a{}, b{};
+    if (::stat(here.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0 || a.st_dev == b.st_dev || ::access(other.c_str(), W_OK) != 0)
+        return nullptr;
+    return std::make_unique<TempDir>(other);
 }
 
 TempDir::~TempDir() {

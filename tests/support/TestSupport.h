@@ -15,6 +15,8 @@ namespace shrinkwell::test {
 class TempDir {
 public:
     TempDir();
+    // The same under `parent` instead.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -24,6 +26,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A fresh folder on another file system than `here` (/dev/shm, a memory disk on most machines); null
+// when there is none, and the test then skips.
+std::unique_ptr<TempDir> tempDirOnAnotherDisk(const std::filesystem::path& here);
 
 // Sets (or, with nullopt, unsets) an environment variable for one scope and restores it afterwards.
 class ScopedEnv {

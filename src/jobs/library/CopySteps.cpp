@@ -151,12 +151,12 @@ JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context,
 
 void putInPlace(const EncodeJob& job, const fs::path& from, const fs::path& output, CollisionPolicy policy, Placing placing) {
     if (policy == CollisionPolicy::overwrite) removeQuietly(output);
-    // A copy is made beside the output first, so that the line names the very file that takes the name.
+    // The line names the very file that takes the name: a copy is made beside the output first, and a
+    // move that crosses disks makes a new file there, which the move files before it takes the name.
     const fs::path placed = placing == Placing::copy ? TemporaryFiles::beside(output, TemporaryFiles::Kind::copy) : from;
     try {
         if (placing == Placing::copy) AtomicFile::copyNoReplace(from, placed);
-        JobJournal::recordPlacing(job, placed, output);
-        AtomicFile::moveNoReplace(placed, output);
+        AtomicFile::moveNoReplace(placed, output, [&](const fs::path& file) { JobJournal::recordPlacing(job, file, output); });
     } catch (...) {
         if (placing == Placing::copy) removeQuietly(placed);
         throw;
@@ -167,6 +167,7 @@ void addOriginalToAlbum(const JobOptions& options, const std::string& identifier
     if (!options.addToAlbum || (options.importIntoPhotos == true && extras.importVerified != true)) return;
     try {
         PhotoLibraryService::addAssets({identifier}, options.albumName);
+        extras.originalInAlbum = true;
     } catch (const std::exception& e) {
         extras.warnings.push_back("could not add the " + noun + " to the \u201c" + options.albumName + "\u201d album: " + e.what());
     }

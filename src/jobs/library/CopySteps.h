@@ -86,9 +86,9 @@ JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context,
 // Whether `from` goes away once it is in place (a work file) or stays (a file the library still holds).
 enum class Placing { move, copy };
 
-// Moves (or copies) `from` to the planned `output`, the move filed in the journal first (a copy is
-// made beside `output` and moved from there), so that a kill before the job's end leaves nothing
-// recovery cannot tell as the job's own. A file found there is replaced only under the overwrite
+// Moves (or copies) `from` to the planned `output`, the move filed in the journal first with the very
+// file that takes the name (a copy is made beside `output` and moved from there; so is a move's file
+// across disks), so that a kill before the job's end leaves nothing recovery cannot tell as the job's own. A file found there is replaced only under the overwrite
 // policy; otherwise it is somebody else's and the move fails without touching it.
 void putInPlace(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& output,
                 CollisionPolicy policy, Placing placing);

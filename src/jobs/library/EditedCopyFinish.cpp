@@ -93,8 +93,8 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
 
     CopySteps::sendUpdate(update, {.stage = "Waiting for the library"});
     {
-        // Nothing in here throws: every way out releases the lock.
         AsyncMutex::Held held(processor.libraryAccess());
+        ValidatedCopy::checkPlaced(job, copy.output, context.started);
         if (options.importIntoPhotos == true)
             CopyImport::importCopy(copy.main, asset, identifier, job, extras, update, copy.pairedVideo,
                                    CopyImport::EditImport{copy.parts, copy.adjustment}, copy.kind, {stop, clock});

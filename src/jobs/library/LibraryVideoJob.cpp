@@ -2,6 +2,7 @@
 
 #include "jobs/CancellableAwait.h"
 #include "jobs/OriginalSaving.h"
+#include "jobs/ValidatedCopy.h"
 #include "jobs/VideoEncode.h"
 #include "jobs/library/CopyImport.h"
 #include "jobs/library/CopySteps.h"
@@ -105,7 +106,7 @@ JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, Media
 
     bool originalSaved = false;
     const auto after = [&](const ValidationReport&, const fs::path& output, std::stop_token stop) {
-        return afterSuccess(job, clip, exported, output, originalSaved, update, stop);
+        return afterSuccess(job, clip, exported, output, originalSaved, context.started, update, stop);
     };
     auto outcome = VideoEncode{processor, tools}.encode(job, exported, context, update, clip.kind, after, stop);
     // Once saved, the exported file belongs to the archive.
@@ -115,14 +116,15 @@ JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, Media
 }
 
 Extras LibraryVideoJob::afterSuccess(const EncodeJob& job, const Clip& clip, const fs::path& exported,
-                                     const fs::path& output, bool& originalSaved, const JobProcessing::UpdateFn& update,
-                                     std::stop_token stop) {
+                                     const fs::path& output, bool& originalSaved, TimePoint placedSince,
+                                     const JobProcessing::UpdateFn& update, std::stop_token stop) {
     const auto& options = job.options;
     Extras extras;
     if (options.keepsOriginals()) {
         saveOriginal(job, clip, exported, extras, update, stop);
         originalSaved = true;
     }
+    ValidatedCopy::checkPlaced(job, output, placedSince);
     const bool importing = options.importIntoPhotos == true;
     if (importing)
         CopyImport::importCopy(output, clip.asset, clip.identifier, job, extras, update, std::nullopt, std::nullopt,

@@ -36,11 +36,13 @@ private:
     };
     JobOutcome encode(const EncodeJob& job, const Clip& clip, MediaJobProcessor::Context& context,
                       const JobProcessing::UpdateFn& update, std::stop_token stop) const;
-    // After a good copy: the original saved, the copy imported, the original filed in the album.
+    // After a good copy: the original saved, the copy imported, the original filed in the album, once
+    // every file the run placed since `placedSince` is checked to be in place.
     static MediaJobProcessor::SuccessExtras afterSuccess(const EncodeJob& job, const Clip& clip,
                                                          const std::filesystem::path& exported,
                                                          const std::filesystem::path& output, bool& originalSaved,
-                                                         const JobProcessing::UpdateFn& update, std::stop_token stop);
+                                                         TimePoint placedSince, const JobProcessing::UpdateFn& update,
+                                                         std::stop_token stop);
     static void saveOriginal(const EncodeJob& job, const Clip& clip, const std::filesystem::path& exported,
                              MediaJobProcessor::SuccessExtras& extras, const JobProcessing::UpdateFn& update,
                              std::stop_token stop);

@@ -103,14 +103,16 @@ struct Copy {
     fs::path video;
 };
 
-// The writes into the library, one job at a time and only under its lock: the pair as one Live
-// Photo beside its original, then the original into the user's album. Returns the problems when
-// the library did not keep the copy as it was sent (its Live playback turned off).
+// The writes into the library, one job at a time and only under its lock, once both files the run
+// placed since `placedSince` are checked to be in place: the pair as one Live Photo beside its
+// original, then the original into the user's album. Returns the problems when the library did not
+// keep the copy as it was sent (its Live playback turned off).
 std::optional<std::string> intoLibrary(const MediaJobProcessor& processor, const EncodeJob& job, const LibraryPhoto& photo,
-                                       const Copy& copy, Extras& extras, const JobProcessing::UpdateFn& update,
-                                       std::stop_token stop) {
+                                       const Copy& copy, TimePoint placedSince, Extras& extras,
+                                       const JobProcessing::UpdateFn& update, std::stop_token stop) {
     const auto& options = job.options;
     AsyncMutex::Held held(processor.libraryAccess());
+    ValidatedCopy::checkPlaced(job, copy.video, placedSince);
     if (options.importIntoPhotos == true)
         CopyImport::importCopy(copy.still, photo.asset, photo.identifier, job, extras, update, copy.video, std::nullopt,
                                std::nullopt, {stop});
@@ -216,7 +218,7 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     if (edited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
 
     sendUpdate(update, {.stage = "Waiting for the library"});
-    if (auto problems = intoLibrary(processor, job, photo, {marked, output}, extras, update, stop)) {
+    if (auto problems = intoLibrary(processor, job, photo, {marked, output}, context.started, extras, update, stop)) {
         MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove);
         JobJournal::of(job).append(JobJournal::record(job, Journal::error, *problems));
         return JobOutcome::failed(*problems, extras.warnings);

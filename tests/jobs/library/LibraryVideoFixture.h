@@ -69,8 +69,10 @@ protected:
     MediaJobProcessor processor() const {
         return MediaJobProcessor([t = tools]() -> std::optional<Toolchain> { return t; }, nullptr);
     }
-    // Runs the job through the entry; `cancelAt` stops it when a stage starting with that text begins.
-    JobOutcome run(const EncodeJob& theJob, const std::string& cancelAt = "") {
+    // Runs the job through the entry; `cancelAt` stops it when a stage starting with that text begins,
+    // and `onStage` sees every stage as it is sent.
+    JobOutcome run(const EncodeJob& theJob, const std::string& cancelAt = "",
+                   const std::function<void(const std::string&)>& onStage = {}) {
         std::stop_source stop;
         std::mutex lock;
         auto p = processor();
@@ -79,6 +81,7 @@ protected:
                                      std::lock_guard guard(lock);
                                      stages.push_back(u.stage);
                                      if (!cancelAt.empty() && u.stage.starts_with(cancelAt)) stop.request_stop();
+                                     if (onStage) onStage(u.stage);
                                  },
                                  stop.get_token());
         CancellableAwait::waitForHelpers(std::chrono::seconds(30)); // late downloads tidied up

@@ -1,9 +1,10 @@
 // Video jobs of a library built in a temporary folder, run through the processor's entry with the real
 // tools: the copy imported after its original with its facts, the edited rendering and the camera
 // original both saved, a Slo-mo clip that stays one, the checks before any work, an original that
-// cannot be saved, a download cut short, and a job cancelled at each step.
+// cannot be saved, a download cut short, a copy replaced before the import, and a job cancelled at each step.
 #include "jobs/library/LibraryVideoJob.h"
 
+#include "jobs/JobProblems.h"
 #include "library/ImportCopy.h"
 #include "library/OriginalExport.h"
 #include "runtime/AtomicFile.h"
@@ -157,6 +158,27 @@ TEST_F(LibraryVideoJobTest, AnOriginalThatCannotBeSavedKeepsItsDownloadAndImport
     EXPECT_EQ(left.front().find(".edited."), std::string::npos);
     EXPECT_NE(message.find(left.front()), std::string::npos);
     EXPECT_EQ(entriesIn(root / "Compressed").size(), 1u) << "the good copy stays";
+}
+
+// The copy is checked to be the file the run placed before the library takes it: one replaced while
+// the camera's original is saved fails the job with nothing imported.
+TEST_F(LibraryVideoJobTest, ACopyReplacedBeforeTheImportFailsTheJobWithNothingImported) {
+    const auto original = addEditedClip();
+    const auto assets = assetCount();
+    fs::path copy;
+    const auto outcome = run(job(original), "", [&](const std::string& stage) {
+        if (stage != "Copying the camera original from the library") return;
+        const auto names = entriesIn(root / "Compressed");
+        ASSERT_EQ(names.size(), 1u);
+        copy = root / "Compressed" / names.front();
+        fs::remove(copy);
+        fs::copy_file(clip, copy); // another file, which the library would take as readily
+    });
+    ASSERT_FALSE(copy.empty()) << "the job never saved the camera's original";
+    EXPECT_EQ(sentence(outcome), JobProblems::copyNotInPlace(copy));
+    EXPECT_EQ(assetCount(), assets);
+    const auto album = PhotoLibraryService::findAlbum("Pressbloom");
+    EXPECT_TRUE(!album || membersOf(*album).empty()) << "the original went into no album";
 }
 
 TEST_F(LibraryVideoJobTest, ACancelAtAnyStepLeavesTheLibraryWholeAndTheWorkFolderEmpty) {

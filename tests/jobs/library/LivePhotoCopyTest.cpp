@@ -4,6 +4,8 @@
 // the real phone pair, whose pairing must survive the import.
 #include "jobs/library/LivePhotoCopy.h"
 
+#include "jobs/JobJournal.h"
+#include "jobs/JobProblems.h"
 #include "library/ImportCopy.h"
 #include "runtime/AtomicFile.h"
 #include "video/live/LivePhotoPipeline.h"
@@ -11,6 +13,8 @@
 #include "LibraryJobFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -223,4 +227,76 @@ TEST_F(LivePhotoCopyTest, TheRealPhonePairPassesEveryPairingCheckAndComesOutSmal
     EXPECT_EQ(statuses(), (std::vector<std::string>{"archived", "imported", "fields_copied", "validated"}));
     EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
     EXPECT_EQ(assetCount(), 2);
+}
+
+// `Compressed` may be a link to another disk than the work folder: the still marked in the work
+// folder then crosses disks on its way into place, and the journal names the very file that took the
+// name, so a photo and a Live Photo each complete with one copy under its first name.
+TEST_F(LivePhotoCopyTest, APhotoAndALivePhotoCompleteWithCompressedOnAnotherDisk) {
+    const auto away = tempDirOnAnotherDisk(dir.path());
+    if (!away) GTEST_SKIP() << "no second file system (/dev/shm) to put the Compressed folder on";
+    fs::create_directories(root);
+    fs::create_directory_symlink(away->path(), root / "Compressed");
+    const auto live = addLive();
+    const auto photo = addAsset(*library, {{1, still}},
+                                [](photos::AssetCreation& c) { c.resources[0].originalFilename = "IMG_0200.JPG"; });
+
+    for (const auto& [identifier, kind, filename] : {std::tuple{live, MediaKind::livePhoto, "IMG_0100.JPG"},
+                                                     std::tuple{photo, MediaKind::photo, "IMG_0200.JPG"}}) {
+        SCOPED_TRACE(filename);
+        const auto outcome = run(job(identifier, kind, filename));
+        const auto* result = completed(outcome);
+        ASSERT_TRUE(result) << describe(outcome);
+        EXPECT_EQ(result->importVerified, true);
+    }
+    EXPECT_EQ(entriesIn(away->path()),
+              (std::vector<std::string>{"IMG_0100__" + PhotoLibraryService::shortKey(live) + "__Pressbloom.jpg",
+                                        "IMG_0100__" + PhotoLibraryService::shortKey(live) + "__Pressbloom.mov",
+                                        "IMG_0200__" + PhotoLibraryService::shortKey(photo) + "__Pressbloom.heic"}));
+    EXPECT_EQ(assetCount(), 4) << "each copy imported once";
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
+}
+
+// Every file a run placed is checked before the library takes the copy: one found gone or replaced
+// fails the job with nothing imported and the original in no album. Lost after the import, the
+// failure says what stays in the library.
+TEST_F(LivePhotoCopyTest, APlacedFileLostBeforeItsRecordFailsTheJobAndSaysWhatTheLibraryHolds) {
+    enum class Lost { still, video, photo };
+    struct Case {
+        const char* why;
+        Lost lost;
+        const char* stage; // when it is lost
+        bool imported;
+    };
+    const Case cases[] = {
+        {"a Live Photo's still removed before the import", Lost::still, "Waiting for the library", false},
+        {"a Live Photo's video replaced before the import", Lost::video, "Waiting for the library", false},
+        {"a photo's copy removed before the import", Lost::photo, "Waiting for the library", false},
+        {"a Live Photo's still removed after the import", Lost::still, "Checking the imported copy", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto before = assetCount();
+        const bool isPhoto = c.lost == Lost::photo;
+        const auto original = isPhoto ? addAsset(*library, {{1, still}}, [](photos::AssetCreation& a) {
+            a.resources[0].originalFilename = "IMG_0100.JPG";
+        })
+                                      : addLive();
+        const auto stem = root / "Compressed" / copyStem(original);
+        const fs::path file = stem.string() + (c.lost == Lost::video ? ".mov" : isPhoto ? ".heic" : ".jpg");
+        const auto outcome = run(job(original, isPhoto ? MediaKind::photo : MediaKind::livePhoto, "IMG_0100.JPG"), {},
+                                 [&](const std::string& stage) {
+                                     if (stage != c.stage) return;
+                                     fs::remove(file);
+                                     if (c.lost == Lost::video) writeFile(file, "another file");
+                                 });
+        const std::string lost = JobProblems::copyNotInPlace(file);
+        EXPECT_EQ(describe(outcome),
+                  "failed: " + (c.imported ? lost + " " + JobProblems::leftInLibrary(true, "Pressbloom") : lost));
+        EXPECT_EQ(assetCount(), before + (c.imported ? 2 : 1));
+        const auto album = PhotoLibraryService::findAlbum("Pressbloom");
+        const auto members = album ? membersOf(*album) : std::vector<std::string>{};
+        EXPECT_EQ(std::count(members.begin(), members.end(), original), c.imported ? 1 : 0);
+        EXPECT_FALSE(JobJournal::of(job(original, MediaKind::photo, "IMG_0100.JPG")).completedAssetIdentifiers().contains(original));
+    }
 }
