@@ -129,14 +129,23 @@ def one_run(env, pin, display, folder):
                            start_new_session=True)
     session = app.pid
     try:
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pressbloom$"], env=env,
-                                capture_output=True, text=True, timeout=120).stdout.split()[0]
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, timeout=30)
+        windows = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pressbloom$"], env=env,
+                                 capture_output=True, text=True, timeout=120).stdout.split()
+        if not windows:
+            return None, "the window did not show"
         time.sleep(3)
-        sh("xdotool", "key", "ctrl+r", env=env)
         clip = os.path.join(folder, "clip.mov")
+        started = None
+        for _ in range(3):  # a key the loaded window system lost is sent again
+            subprocess.run(["xdotool", "windowactivate", "--sync", windows[0]], env=env, timeout=30)
+            sh("xdotool", "key", "ctrl+r", env=env)
+            started = wait_for(lambda: len(live_in_session(session)) > 1, 60, 0.5)
+            if started:
+                break
+        if not started:
+            return None, "the queue did not start"
         encoder = wait_for(lambda: next((pid for pid, name in live_in_session(session)
-                                         if name == "ffmpeg" and clip in cmdline(pid)), None), 600, 0.2)
+                                         if name == "ffmpeg" and clip in cmdline(pid)), None), 900, 0.2)
         if not encoder:
             return None, "the clip's encode never began"
         time.sleep(2)
