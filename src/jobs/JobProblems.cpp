@@ -4,6 +4,7 @@
 #include "runtime/WriteTarget.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
+#include "runtime/UninheritedFile.h"
 
 #include <cctype>
 #include <cstdio>
@@ -48,7 +49,7 @@ std::string unescapedMountPath(const std::string& field) {
 // the same place the later covers the earlier), none when the mount table cannot be read or that
 // mount is of another device than the file's.
 std::optional<fs::path> mountPointHolding(const fs::path& file, dev_t device) {
-    std::ifstream table("/proc/self/mountinfo");
+    UninheritedInput table("/proc/self/mountinfo");
     const std::string real = file.string();
     std::optional<fs::path> deepest;
     bool sameDevice = false;

@@ -4,6 +4,7 @@
 #include "library/TimeZoneAndLive.h"
 #include "model/media/MediaKind.h"
 #include "runtime/ReadOrAbsent.h"
+#include "runtime/UninheritedFile.h"
 
 #include <algorithm>
 #include <fstream>
@@ -28,7 +29,7 @@ std::optional<std::string> localData(const photos::AssetResource& resource) {
     if (!file) return std::nullopt;
     return readOrAbsent([&]() -> std::string {
         if (std::filesystem::file_size(*file) > largestEditData) throw std::length_error("edit data too large");
-        std::ifstream in(*file, std::ios::binary);
+        UninheritedInput in(*file, std::ios::binary);
         if (!in) throw std::runtime_error("unreadable");
         return std::string(std::istreambuf_iterator<char>(in), {});
     });

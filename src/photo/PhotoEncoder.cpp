@@ -12,6 +12,7 @@
 #include "runtime/Numbers.h"
 #include "runtime/Text.h"
 #include "runtime/UniqueFd.h"
+#include "runtime/UninheritedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,7 +72,7 @@ public:
         // A job notes its partial copy before the photo is decoded, which may take long: noted again
         // here, the file is born right after a note, so a sweep after a kill knows it as made.
         MadePaths::noteRemade(path_);
-        std::ofstream create(path_, std::ios::binary | std::ios::trunc);
+        UninheritedOutput create(path_, std::ios::binary | std::ios::trunc);
         if (!create) throw PhotoEncoderError::cannotCreateDestination();
     }
     ~Output() {

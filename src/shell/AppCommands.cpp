@@ -83,6 +83,8 @@ void AppCommands::buildFile(QMenuBar& bar) {
     // Ctrl+Q quits from every window of the program (Compare, Preview, Preferences), not only from
     // the one that holds the menu bar.
     quit->setShortcutContext(Qt::ApplicationShortcut);
+    // A second press answers the quit question; a held key is still the first press.
+    quit->setAutoRepeat(false);
     // Qt holds every shortcut back while a modal dialog is open; the quit key still quits then.
     qApp->installEventFilter(this);
 }

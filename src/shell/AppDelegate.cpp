@@ -151,7 +151,13 @@ void AppDelegate::stopWork() {
 }
 
 void AppDelegate::quit() {
-    if (terminating_ || asking_) return;
+    if (terminating_) return;
+    // Asked again while the question is open (the quit key pressed a second time, the tray's Quit):
+    // that is the answer.
+    if (asking_) {
+        QuitGuard::answerQuit();
+        return;
+    }
     if (!shouldTerminate()) {
         // A quit refused from the tray or from the last window brings the window back.
         if (mainWindow_ && !mainWindow_->isVisible()) reopen();

@@ -48,8 +48,10 @@ public:
     // the process and its killed children down, longer on a busy machine, and all of it is gone by quitLimit.
     static constexpr Seconds quitDeadline{2.5};
     // How long a child may take to end on its own at quit before it is killed, while the rest of the quit
-    // goes on; shorter than quitDeadline, so a child gets it whenever the quit itself takes that long.
-    static constexpr Seconds stopGrace{2};
+    // goes on; shorter than quitDeadline, so a child gets it whenever the quit itself takes that long. A
+    // killed encoder at background priority on a busy machine still takes the system up to a second to
+    // end (its memory to free at its low share), and it must be gone before the program is.
+    static constexpr Seconds stopGrace{1};
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -74,7 +76,7 @@ public:
     // The quit guard: false when the user keeps the job running; otherwise the child processes are
     // stopped and the answer is true. No job starts while it asks, nor once the quit is decided.
     bool shouldTerminate();
-    // Quits through the guard.
+    // Quits through the guard; while the guard's question is open, answers it with "Quit".
     void quit();
     // SIGTERM, SIGINT, SIGHUP: no question.
     void terminateWithoutAsking();

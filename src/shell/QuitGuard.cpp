@@ -3,12 +3,19 @@
 #include "appmodel/jobs/JobsModel.h"
 #include "appmodel/jobs/QueueTexts.h"
 
-#include <QKeySequence>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
+#include <QScopeGuard>
 
 namespace shrinkwell::QuitGuard {
+
+namespace {
+
+// The Quit button of the question open now, if one is.
+QPointer<QPushButton> openQuit;
+
+} // namespace
 
 std::optional<std::string> inProgress(const JobsModel& jobs) {
     std::string running = QueueTexts::inProgress(jobs.state());
@@ -24,9 +31,12 @@ bool confirm(QWidget* parent, const JobsModel& jobs) {
     QPushButton* quit = alert.addButton(QObject::tr("Quit"), QMessageBox::DestructiveRole);
     alert.setDefaultButton(keep);
     alert.setEscapeButton(keep);
-    // The key that asked to quit, pressed again, answers the question as the Quit button does.
-    auto* again = new QShortcut(QKeySequence::Quit, &alert);
-    QObject::connect(again, &QShortcut::activated, quit, &QPushButton::click);
+    // The key that asked to quit, pressed again, reaches the quit command wherever the question stands
+    // (over the main window or over a window of its own such as Preferences), and that answers it
+    // through answerQuit(). A shortcut of the question's own would compete with the command's key
+    // wherever the question leaves the main window free, and then neither would act.
+    openQuit = quit;
+    const QScopeGuard closed([] { openQuit.clear(); });
     // A job that ends, or another that starts, while the question waits changes what would start over.
     auto follow = [&alert, &jobs, quit] {
         const auto running = inProgress(jobs);
@@ -45,6 +55,12 @@ bool confirm(QWidget* parent, const JobsModel& jobs) {
     const Connection stateChanged = jobs.stateChanged.connect(follow);
     alert.exec();
     return alert.clickedButton() == quit;
+}
+
+bool answerQuit() {
+    if (!openQuit) return false;
+    openQuit->click();
+    return true;
 }
 
 std::string unfinishedAtQuit(bool jobRuns, bool measuringPhotos) {

@@ -1,5 +1,6 @@
 #include "tools/ChildProcesses.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -74,7 +75,15 @@ void stopAll(Seconds grace) {
     }
     for (auto& state : tracked()) state->terminate();
     std::thread([grace] {
-        std::this_thread::sleep_for(grace);
+        // The groups that end within the grace end on their own; a run leaves the registry only once
+        // its whole group has ended.
+        const auto until = std::chrono::steady_clock::now() + grace;
+        const auto anyRuns = [] {
+            const auto states = tracked();
+            return std::any_of(states.begin(), states.end(), [](const auto& state) { return state->groupRuns(); });
+        };
+        while (anyRuns() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         killAll();
     }).detach();
 }

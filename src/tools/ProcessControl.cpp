@@ -1,20 +1,24 @@
 #include "tools/ProcessControl.h"
 
 #include "tools/Shell.h"
+#include "runtime/UninheritedFile.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +38,15 @@ namespace {
 SHRINKWELL_CHILD_CODE void placeDescriptor(int fd, int target) {
     if (fd == target) ::fcntl(fd, F_SETFD, 0);
     else ::dup2(fd, target);
+}
+
+// Closes every descriptor from `first` on. The system call when the kernel has it (Linux 5.9), else
+// each possible descriptor in turn.
+SHRINKWELL_CHILD_CODE void closeDescriptorsFrom(int first) {
+    if (::syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) return;
+    rlimit limit{};
+    const rlim_t end = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 1 << 20;
+    for (rlim_t fd = static_cast<rlim_t>(first); fd < end; ++fd) ::close(static_cast<int>(fd));
 }
 
 // What the child does between its start and exec. The child shares the starter's memory (clone with
@@ -67,6 +80,10 @@ struct ChildSetup {
         placeDescriptor(in >= 0 ? in : ::open("/dev/null", O_RDONLY | O_CLOEXEC), STDIN_FILENO);
         placeDescriptor(out, STDOUT_FILENO);
         placeDescriptor(err, STDERR_FILENO);
+        // Only those three pass on. Whatever else is open here without close-on-exec (a pipe another
+        // run is making, a file a library opened) would stay open in the tool for as long as it runs:
+        // a pipe of ours never reaching its end, a file held past its removal.
+        closeDescriptorsFrom(STDERR_FILENO + 1);
         if (nice != ::getpriority(PRIO_PROCESS, 0)) ::setpriority(PRIO_PROCESS, 0, nice);
         ::execve(executable, argv, environ);
         error = errno;
@@ -99,6 +116,14 @@ pid_t startChild(ChildSetup& setup) {
 }
 
 #undef SHRINKWELL_CHILD_CODE
+
+// Whether a process of `group` still runs, as /proc tells (a zombie has ended).
+bool groupHasLiveProcess(pid_t group);
+
+// How long a run waits for the helpers it killed to be gone: a killed process ends within
+// milliseconds unless the machine is busy and it runs at background priority, and the quit's deadline
+// covers a run still waiting when it comes.
+constexpr std::chrono::milliseconds helpersEndWithin{1500};
 
 int decodeWaitStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -208,15 +233,19 @@ bool ProcessState::groupRuns() const {
         if (runningLocked()) return true;
         group = pid_;
     }
-    if (group <= 0) return false;
-    // The common answers without reading /proc: the child runs, or no process of the group is left,
-    // not even a zombie.
+    return group > 0 && groupHasLiveProcess(group);
+}
+
+namespace {
+
+bool groupHasLiveProcess(pid_t group) {
+    // The common answer without reading /proc: no process of the group is left, not even a zombie.
     if (::kill(-group, 0) != 0 && errno == ESRCH) return false;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name[0] < '0' || name[0] > '9') continue;
-        std::ifstream file(entry.path() / "stat");
+        UninheritedInput file(entry.path() / "stat");
         std::string stat;
         std::getline(file, stat);
         // "pid (name) state parent group …": the name may hold anything, so the fields follow its last ')'.
@@ -231,6 +260,8 @@ bool ProcessState::groupRuns() const {
     return false;
 }
 
+} // namespace
+
 int ProcessState::waitForExit() {
     pid_t pid;
     {
@@ -241,14 +272,23 @@ int ProcessState::waitForExit() {
     // Wait without reaping, so the id stays ours until we reap under the lock.
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
-    std::lock_guard guard(lock_);
-    // A helper the tool left running ends with it. The unreaped child still holds the group's id, so
-    // the signal cannot reach a group that took the id over.
-    calls_.sendSignal(-pid, SIGKILL);
     int status = 0;
     int rc;
-    while ((rc = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
-    reaped_ = true;
+    {
+        std::lock_guard guard(lock_);
+        // A helper the tool left running ends with it. The unreaped child still holds the group's id,
+        // so the signal cannot reach a group that took the id over.
+        calls_.sendSignal(-pid, SIGKILL);
+        while ((rc = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+        reaped_ = true;
+    }
+    // The run ends once its helpers have: a killed process still needs the system to run it once more
+    // (long on a busy machine, at background priority), and whoever waits for the run (a quit above
+    // all) must not leave one behind. Only looked at, so a group that took the id over meanwhile
+    // costs a wait at most.
+    const auto until = std::chrono::steady_clock::now() + helpersEndWithin;
+    while (groupHasLiveProcess(pid) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return rc < 0 ? -1 : decodeWaitStatus(status);
 }
 

@@ -66,8 +66,8 @@ public:
     // SIGKILL to the child's group while the child is not reaped: the helpers of a tool that has
     // exited may still hold its output open.
     void kill();
-    // Blocks until the child has exited, ends the helpers it left in its group, reaps it and returns
-    // its wait status.
+    // Blocks until the child has exited, ends the helpers it left in its group, reaps it, waits a while
+    // for those helpers to be gone and returns its wait status.
     int waitForExit();
     // Whether the child or a process of its group still runs, as /proc tells (a zombie has ended).
     bool groupRuns() const;

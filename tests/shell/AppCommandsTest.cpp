@@ -5,9 +5,11 @@
 #include "shell/AppCommands.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindow.h"
+#include "shell/QuitGuard.h"
 #include "appmodel/AppUpdater.h"
 #include "library/PhotoLibraryService.h"
 #include "ui/settings/GeneralSettings.h"
+#include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "support/WorkLimit.h"
 
@@ -31,8 +33,12 @@ struct Menus {
     ModelHarness model{library.access()};
     AppUpdater updater;
     AppSignals bus;
+    // The quit question's answer; "Keep Encoding" unless a test asks the real question.
+    std::function<bool(QWidget*, const JobsModel&)> confirm = [](QWidget*, const JobsModel&) { return false; };
+    int exits = 0;
     AppDelegate delegate{{.stopEncoders = [] {}, .trayAvailable = [] { return false; },
-                          .confirmQuit = [](QWidget*, const JobsModel&) { return false; }, .exit = [] {}}};
+                          .confirmQuit = [this](QWidget* parent, const JobsModel& jobs) { return confirm(parent, jobs); },
+                          .exit = [this] { ++exits; }}};
     UiContext context{.model = model.model.get(), .settings = &model.settings, .jobs = queue.jobs.get(),
                       .updater = &updater, .bus = &bus};
     AppCommands commands{context, delegate};
@@ -192,6 +198,41 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&box, test::workLimitMs));
         QTest::keyClick(&box, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quits.count(), 1);
+    }
+
+    void quitKeyAgainAnswersTheQuitQuestion_data() {
+        QTest::addColumn<bool>("overPreferences");
+        QTest::newRow("over the main window") << false;
+        // Preferences is a window of its own: its question leaves the main window and its menus free.
+        QTest::newRow("over Preferences") << true;
+    }
+    // While a job encodes the quit key asks; pressed again it answers "Quit" wherever the question stands.
+    void quitKeyAgainAnswersTheQuitQuestion() {
+        QFETCH(bool, overPreferences);
+        QWidget main;
+        Menus menus;
+        auto* layout = new QVBoxLayout(&main);
+        layout->setMenuBar(&menus.bar);
+        menus.confirm = QuitGuard::confirm;
+        menus.delegate.connectModel(menus.context, nullptr);
+        QVERIFY(reach(menus, QueueState::running));
+        main.show();
+        QWidget preferences;
+        preferences.resize(200, 100);
+        QWidget* asker = overPreferences ? &preferences : &main;
+        asker->show();
+        asker->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(asker, test::workLimitMs));
+        QWidget* askedOver = nullptr;
+        test::DialogAnswers answers({[&askedOver](QDialog& question) {
+            askedOver = question.parentWidget();
+            QVERIFY(QTest::qWaitForWindowActive(&question, test::workLimitMs));
+            QTest::keyClick(&question, Qt::Key_Q, Qt::ControlModifier);
+        }}); // a question the key leaves open is answered "Keep Encoding"
+        QTest::keyClick(asker, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(answers.titles().size(), 1);
+        QCOMPARE(askedOver, asker);
+        QCOMPARE(menus.exits, 1);
     }
 
     void updateAndPrivacyItemsStayHidden() {

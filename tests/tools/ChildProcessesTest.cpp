@@ -101,6 +101,54 @@ TEST(ChildProcesses, AQuitAsksAtOnceGoesOnAndKillsWhatIsLeftAfterTheGrace) {
     EXPECT_EQ(rule, 0) << (rule > 0 && rule < int(std::size(broken)) ? broken[rule] : "unexpected exit status");
 }
 
+// A quit whose tool ends on the request while a helper of the tool ignores it: the run kills the helper
+// as it reaps the tool, and the program that ends once its runs have returned leaves no process of the
+// tool's group behind, though this helper takes the system a while to end (it has much memory to free).
+TEST(ChildProcesses, NoHelperOfAToolOutlivesTheProgramsQuit) {
+    TempDir dir;
+    const auto helperFile = dir / "helper";
+    const auto tool = standIn(dir.path(), "tool",
+                              "(trap '' TERM; exec dd if=/dev/zero of=/dev/null bs=128M count=1000000000) "
+                              "</dev/null >/dev/null 2>&1 & echo $! > \"$1\"\n"
+                              "for i in $(seq 3000); do grep -q '^VmRSS:.*[0-9]\\{6\\} kB' /proc/$!/status && break; "
+                              "sleep 0.01; done\necho ready\nexec sleep 60");
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        std::promise<void> ready;
+        auto run = std::async(std::launch::async, [&] {
+            Shell::RunOptions options;
+            options.onStandardOutputLine = [&](const std::string&) { ready.set_value(); };
+            try {
+                Shell::run(tool, {helperFile.string()}, options, {});
+            } catch (...) {
+            }
+        });
+        if (ready.get_future().wait_for(30s) != std::future_status::ready) ::_exit(1);
+        ChildProcesses::stopAll(Seconds(3600)); // only the run's own end may end the helper
+        if (run.wait_for(30s) != std::future_status::ready) ::_exit(2);
+        ::_exit(0);
+    }
+    // Looked at as soon as the program has ended: a helper still dying then has outlived it.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 60000 && ended == 0; ++i) {
+        ended = ::waitpid(program, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(1ms);
+    }
+    const pid_t helper = fs::exists(helperFile) ? std::stoi(readFile(helperFile)) : 0;
+    const char letter = helper > 0 ? processStateLetter(helper) : 0;
+    if (helper > 0) ::kill(helper, SIGKILL);
+    if (ended == 0) {
+        ::kill(program, SIGKILL);
+        ::waitpid(program, &status, 0);
+        FAIL() << "the quitting program did not end within a minute";
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the quitting program failed with " << status;
+    ASSERT_GT(helper, 0);
+    EXPECT_TRUE(letter == 0 || letter == 'Z') << "the helper was still in state " << letter << " after the program ended";
+}
+
 // The last act of a quit: once it returns no child is left running, nor a helper a child started: not
 // one at background priority that the system has yet to run on a busy machine, not the helper of a
 // tool that waits for it, and not the helper of a tool that has exited while the helper holds its output.

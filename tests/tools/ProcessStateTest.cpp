@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <pthread.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -117,20 +119,47 @@ TEST(ProcessState, SignalsGoToTheChildsGroupAndFollowTheFlags) {
     for (const auto& [target, signal] : recorder.signals) EXPECT_EQ(target, -pid);
 }
 
-// A helper the tool left running would live on unseen once the tool is reaped: it ends with the tool.
-TEST(ProcessState, AHelperTheToolLeftEndsWithIt) {
+// A helper the tool left running would live on unseen once the tool is reaped: it ends with the tool,
+// and is gone by the time the wait returns, so whoever waits for a run (a quit above all) leaves none
+// of its processes behind. This one takes the system a while to end: it has much memory to free.
+TEST(ProcessState, AHelperTheToolLeftHasEndedWhenTheWaitReturns) {
     TempDir dir;
     ProcessState state;
     Child child;
     const auto helperFile = dir / "helper";
-    state.start({"/bin/sh", {"-c", "sleep 60 & echo $! > \"$0\"", helperFile.string()},
+    state.start({"/bin/sh",
+                 {"-c",
+                  "dd if=/dev/zero of=/dev/null bs=128M count=1000000000 2>/dev/null & echo $! > \"$0\"; "
+                  "for i in $(seq 3000); do grep -q '^VmRSS:.*[0-9]\\{6\\} kB' /proc/$!/status && exit 0; sleep 0.01; done",
+                  helperFile.string()},
                  QualityOfService::defaultClass, child.devNull, child.devNull});
     EXPECT_EQ(state.waitForExit(), 0);
     const pid_t helper = std::stoi(readFile(helperFile));
-    EXPECT_TRUE(eventually([&] {
-        const char letter = processStateLetter(helper);
-        return letter == 0 || letter == 'Z';
-    })) << "the helper was still in state " << processStateLetter(helper);
+    const char letter = processStateLetter(helper);
+    EXPECT_TRUE(letter == 0 || letter == 'Z') << "the helper was still in state " << letter;
+    ::kill(helper, SIGKILL);
+}
+
+// The tool gets the descriptors it is given as 0, 1 and 2 and nothing else the program has open, also
+// what was opened without close-on-exec: a pipe of ours it held would not reach its end while it runs.
+TEST(ProcessState, TheChildHoldsNoDescriptorAboveTheStandardThree) {
+    int leakedPipe[2];
+    ASSERT_EQ(::pipe(leakedPipe), 0);
+    const int leakedFile = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leakedFile, 0);
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ProcessState state;
+    state.start({"/bin/sleep", {"60"}, QualityOfService::defaultClass, output[1], output[1]});
+    const std::string fds = "/proc/" + std::to_string(state.pid()) + "/fd";
+    std::set<std::string> held;
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) held.insert(entry.path().filename().string());
+    EXPECT_EQ(held, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(std::filesystem::read_symlink(fds + "/1"),
+              std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(output[1])));
+    state.kill();
+    state.waitForExit();
+    for (int fd : {leakedPipe[0], leakedPipe[1], leakedFile, output[0], output[1]}) ::close(fd);
 }
 
 TEST(ProcessState, NoSignalReachesAChildThatWasReaped) {

@@ -82,12 +82,19 @@ std::string removalWarning(const std::vector<EncodeJob>& jobs, const std::set<st
     const auto left = std::count_if(jobs.begin(), jobs.end(),
                                     [&](const EncodeJob& job) { return removed.count(job.id) && job.canDeleteOriginal(); });
     if (left == 0) return "";
+    // A job that did not finish takes what it left unfinished with it as it leaves the list.
+    const bool unfinished = std::any_of(jobs.begin(), jobs.end(), [&](const EncodeJob& job) {
+        return removed.count(job.id) && (job.run.status == JobStatus::failed || job.run.status == JobStatus::cancelled);
+    });
+    const std::string after = unfinished ? " The copies the failed jobs left unfinished in Compressed and the exports kept "
+                                           "for them in Temp are deleted. Nothing in the library changes."
+                                         : " Nothing is deleted from the library or from disk.";
     if (left == 1)
         return "1 of these originals is still in the library. After removing its job, Pressbloom can no longer move it "
-               "to Recently Deleted for you. Nothing is deleted from the library or from disk.";
+               "to Recently Deleted for you." + after;
     return Format::localeNumber(left) +
            " of these originals are still in the library. After removing their jobs, Pressbloom can no longer move "
-           "them to Recently Deleted for you. Nothing is deleted from the library or from disk.";
+           "them to Recently Deleted for you." + after;
 }
 
 MissingCopies missingCopies(std::size_t count, const std::vector<EncodeJob>& withoutCopy) {

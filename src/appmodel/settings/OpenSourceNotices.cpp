@@ -3,6 +3,7 @@
 #include "runtime/Unicode.h"
 #include "runtime/Utf8.h"
 #include "tools/Shell.h"
+#include "runtime/UninheritedFile.h"
 
 #include <algorithm>
 #include <fstream>
@@ -99,7 +100,7 @@ fs::path licensesFolder() {
 fs::path vmafFolder() { return dataFolder() / "vmaf"; }
 
 std::string contents(const OpenSourceNotice& notice) {
-    std::ifstream in(notice.file, std::ios::binary);
+    UninheritedInput in(notice.file, std::ios::binary);
     if (!in) return "The licence text of " + notice.label + " is not available on this system.";
     std::ostringstream text;
     text << in.rdbuf();

@@ -19,6 +19,7 @@
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/transcode/CopyValidator.h"
 #include "video/transcode/VideoKindRules.h"
+#include "runtime/UninheritedFile.h"
 
 #include <fstream>
 #include <variant>
@@ -38,7 +39,7 @@ const Exported* firstOfType(const std::vector<Exported>& exported, int type) {
 
 std::optional<std::string> wholeFile(const fs::path& file) {
     return readOrAbsent([&]() -> std::string {
-        std::ifstream in(file, std::ios::binary);
+        UninheritedInput in(file, std::ios::binary);
         if (!in) throw std::runtime_error("unreadable");
         return std::string(std::istreambuf_iterator<char>(in), {});
     });

@@ -11,6 +11,7 @@
 #include "runtime/TemporaryFiles.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Uuid.h"
+#include "runtime/UninheritedFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,7 +27,7 @@ namespace {
 // XDG_VIDEOS_DIR from user-dirs.dirs: "$HOME/..." or an absolute path. A value equal to the home
 // folder means the folder is disabled.
 fs::path xdgVideosFolder(const fs::path& home) {
-    std::ifstream in(configFolder() / "user-dirs.dirs");
+    UninheritedInput in(configFolder() / "user-dirs.dirs");
     std::string line;
     while (std::getline(in, line)) {
         constexpr std::string_view key = "XDG_VIDEOS_DIR=";

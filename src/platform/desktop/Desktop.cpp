@@ -32,9 +32,14 @@ public:
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &all);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // The file manager outlives us: it holds none of our files or pipes.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         pid_t child = 0;
-        const int failed = posix_spawn(&child, arguments[0], nullptr, &attributes, const_cast<char* const*>(arguments),
+        const int failed = posix_spawn(&child, arguments[0], &actions, &attributes, const_cast<char* const*>(arguments),
                                        environ);
+        posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (failed != 0) return;
         int status = 0;

@@ -1,4 +1,5 @@
 #include "platform/sensors/SystemSensors.h"
+#include "runtime/UninheritedFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> readLine(const fs::path& file) {
-    std::ifstream in(file);
+    UninheritedInput in(file);
     std::string line;
     if (!in || !std::getline(in, line)) return std::nullopt;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();

@@ -3,6 +3,7 @@
 #include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "runtime/Utf8.h"
+#include "runtime/UninheritedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +168,7 @@ VmafModel VmafModel::parse(std::string_view text, const std::string& origin) {
 }
 
 VmafModel VmafModel::load(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    UninheritedInput in(file, std::ios::binary);
     std::ostringstream text;
     if (in) text << in.rdbuf();
     if (!in || in.bad())

@@ -371,7 +371,8 @@ QWidget* JobInspector::footer(const std::vector<EncodeJob>& jobs, const std::set
     auto* remove = new QPushButton(tr("Remove from List"));
     const bool removable = JobsModel::canRemove(jobs);
     remove->setEnabled(removable);
-    remove->setToolTip(removable ? tr("Remove from this list. Nothing is deleted from the library or from disk.")
+    remove->setToolTip(removable ? tr("Remove from this list, with what a failed job left behind: its unfinished copy "
+                                      "in Compressed and its kept export in Temp. Nothing in the library changes.")
                                  : tr("A running job cannot be removed: cancel it first"));
     connect(remove, &QPushButton::clicked, this, [this, ids] { commands_.remove(ids); });
     row->addWidget(remove);

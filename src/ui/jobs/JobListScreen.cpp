@@ -50,27 +50,34 @@ struct Words {
     const char* clearMessage;
     const char* info;
     const char* retryHelp;
+    const char* clearHelp;
 };
+
+constexpr const char* nothingDeleted = "Remove every job from this list. Nothing is deleted from the library or from disk.";
 
 Words words(JobListSource::Scope scope) {
     switch (scope) {
     case JobListSource::Scope::failed:
         return {"Nothing Failed", "checkmark.shield",
                 "Jobs that fail with an error appear here with the reason. Photos and clips kept as they are are in Kept As Is.",
-                "Clear the Failed list?", "The failed jobs leave this list. Nothing is deleted from the library or from disk.",
+                "Clear the Failed list?",
+                "The failed jobs leave this list, and the copies they left unfinished in Compressed and the exports kept "
+                "for them in Temp are deleted. Nothing in the library changes.",
                 "Nothing was changed for these: the originals are untouched. Select one to read the error, or put them back "
                 "into the queue with Retry All.",
-                "Put every failed job back into the queue"};
+                "Put every failed job back into the queue",
+                "Remove every job from this list and delete the copies they left unfinished and the exports kept for "
+                "them. Nothing in the library changes."};
     case JobListSource::Scope::keptAsIs:
         return {"Nothing Kept As Is", "equal.circle",
                 "Photos and clips that are not worth compressing, or are not supported, stay as they are and appear here "
                 "with the reason.",
                 "Clear the Kept As Is list?", "These jobs leave the list. Nothing is deleted from the library or from disk.",
                 "These jobs did not create a new copy. Keep the original. Select a job to see why.",
-                "Put every job on this list back into the queue"};
+                "Put every job on this list back into the queue", nothingDeleted};
     default:
         return {"Nothing Completed Yet", "checkmark.circle", "Finished, verified copies appear here.",
-                "Clear the Completed list?", "", "", ""};
+                "Clear the Completed list?", "", "", "", nothingDeleted};
     }
 }
 
@@ -406,8 +413,7 @@ void JobListScreen::refresh() {
     stack_->setCurrentIndex(count == 0 ? 0 : 1);
     const bool hasRows = count > 0;
     clear_->setEnabled(hasRows);
-    clear_->setToolTip(hasRows ? tr("Remove every job from this list. Nothing is deleted from the library or from disk.")
-                               : tr("The list is empty"));
+    clear_->setToolTip(hasRows ? tr(words(scope_).clearHelp) : tr("The list is empty"));
     smaller_->setEnabled(hasRows && showsGrid());
     larger_->setEnabled(hasRows && showsGrid());
     if (retryAll_) {

@@ -3,6 +3,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
 #include "video/live/LiveVideoFormat.h"
+#include "runtime/UninheritedFile.h"
 
 #include <fstream>
 #include <iterator>
@@ -48,7 +49,7 @@ void putSize(std::string& data, std::size_t at, std::uint64_t size, std::size_t 
 }
 
 std::string readWhole(const fs::path& movie) {
-    std::ifstream in(movie, std::ios::binary);
+    UninheritedInput in(movie, std::ios::binary);
     if (!in) throw Error("Could not read “" + movie.filename().string() + "”; check that the file is still there.");
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

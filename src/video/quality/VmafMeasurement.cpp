@@ -13,6 +13,7 @@
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/transcode/EncoderOutput.h"
 #include "video/transcode/Transcoder.h"
+#include "runtime/UninheritedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,7 @@ namespace shrinkwell {
 namespace {
 
 std::string readLog(const fs::path& log) {
-    std::ifstream in(log, std::ios::binary);
+    UninheritedInput in(log, std::ios::binary);
     if (!in) throw AdaptiveQualityError::measurement("The VMAF log was not written.");
     std::ostringstream text;
     text << in.rdbuf();

@@ -38,7 +38,13 @@ TEST(CompletedScreenTexts, ClearAndRemoveWarnAboutOriginalsStillInTheLibrary) {
 
     const std::vector<EncodeJob> jobs{test::deletableJob("a"), test::job("f", JobStatus::failed)};
     EXPECT_EQ(CompletedTexts::removalWarning(jobs, {"f"}), "");
-    EXPECT_NE(CompletedTexts::removalWarning(jobs, {"a", "f"}).find("1 of these originals"), std::string::npos);
+    const std::string withFailed = CompletedTexts::removalWarning(jobs, {"a", "f"});
+    EXPECT_NE(withFailed.find("1 of these originals"), std::string::npos);
+    // The failed job takes its unfinished copy and kept export along: the words say so, not that
+    // nothing leaves the disk.
+    EXPECT_TRUE(withFailed.ends_with("The copies the failed jobs left unfinished in Compressed and the exports kept for "
+                                     "them in Temp are deleted. Nothing in the library changes."));
+    EXPECT_TRUE(CompletedTexts::removalWarning(jobs, {"a"}).ends_with("Nothing is deleted from the library or from disk."));
 }
 
 TEST(CompletedScreenTexts, MissingCopiesSheet) {

@@ -42,6 +42,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
@@ -51,6 +52,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -910,6 +912,37 @@ private Q_SLOTS:
         });
     }
 
+    // Clear and Remove from List take a failed job's unfinished copy and kept export with it: the
+    // question and the tooltips say what goes and that the library stays as it is, never that nothing
+    // leaves the disk.
+    void wordsForFailedJobsSayWhatLeavesTheDisk() {
+        JobsHarness h({jobOf("F1", "f1.mov", JobStatus::failed, 1)});
+        JobListScreen failed(JobListScreen::Scope::failed, h.context, h.window);
+        QString asked;
+        {
+            test::DialogAnswers answers({[&asked](QDialog& dialog) {
+                if (auto* box = qobject_cast<QMessageBox*>(&dialog)) asked = box->text() + "\n" + box->informativeText();
+            }});
+            failed.confirmClear(); // left open by the answer: cancelled
+        }
+        QCOMPARE(h.queue->count(JobStatus::failed), 1);
+        h.window.setSelection(SidebarSection::failed, {"F1"});
+        JobInspector inspector(SidebarSection::failed, h.context, h.window);
+        QPushButton* remove = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((remove = [&]() -> QPushButton* {
+                                     for (auto* button : inspector.findChildren<QPushButton*>())
+                                         if (button->text() == QStringLiteral("Remove from List")) return button;
+                                     return nullptr;
+                                 }()),
+                                 test::workLimitMs);
+        const QStringList said{asked, failed.clearButton()->toolTip(), remove->toolTip()};
+        for (const QString& text : said) {
+            QVERIFY2(text.contains("unfinished") && text.contains("export"), qPrintable(text));
+            QVERIFY2(text.contains("Nothing in the library changes."), qPrintable(text));
+            QVERIFY2(!text.contains("from disk"), qPrintable(text));
+        }
+    }
+
     // The missing-copies sheet: Return cancels; moving is an explicit choice.
     void missingCopiesSheetDefaultsToCancel() {
         std::vector<EncodeJob> missing{deletable("A", "a.heic", 1)};
@@ -1097,6 +1130,45 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!screen.showsReading(), test::workLimitMs);
             QCOMPARE(screen.showsEmptyState(), !withJobs);
         }
+    }
+
+    void theFramedStartTakesTheFocus_data() {
+        QTest::addColumn<bool>("readOnWorker");
+        QTest::newRow("jobs in when shown") << false;
+        QTest::newRow("jobs in after the screen was shown") << true; // as at a restart
+    }
+    // The Start framed as the default takes the focus once the screen shows, or once the jobs are in
+    // when they come later, so Return and Space start the queue wherever the focus was before.
+    void theFramedStartTakesTheFocus() {
+        QFETCH(bool, readOnWorker);
+        JobsHarness h({jobOf(makeUuid(), "a.mov", JobStatus::pending)});
+        QTRY_COMPARE_WITH_TIMEOUT(int(h.queue->jobs().size()), 1, test::workLimitMs);
+        if (readOnWorker) {
+            h.queue->flush();
+            h.jobs.reset();
+            h.queue.reset();
+            h.queue = h.makeQueue(true);
+            h.useQueue();
+        }
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        auto* elsewhere = new QLineEdit;
+        column->addWidget(elsewhere);
+        auto* screen = new QueueScreen(h.context, h.window);
+        column->addWidget(screen);
+        QPushButton* start = screen->findChild<QueueHeader*>()->startButton();
+        elsewhere->setFocus();
+        host.show();
+        // The screen's own step after its Show event, and nothing else: the jobs read on the worker
+        // reach the main thread only in a later turn.
+        QCoreApplication::sendPostedEvents(screen, QEvent::MetaCall);
+        QCOMPARE(h.jobs->isLoading(), readOnWorker);
+        if (readOnWorker) {
+            QCOMPARE(host.focusWidget(), elsewhere); // nothing to start yet
+            QTRY_VERIFY_WITH_TIMEOUT(!h.jobs->isLoading(), test::workLimitMs);
+        }
+        QVERIFY(start->isDefault());
+        QCOMPARE(host.focusWidget(), start);
     }
 
     void inspectorFollowsTheSelection() {

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Quit times of the running program during a video encode, as a person quits it: Ctrl+Q, the question,
+Ctrl+Q again. Measured from the deciding (second) key to the end of the program and to the end of the last
+process of its session (its children and their helpers; zombies count as gone), polled from /proc every
+5 ms by this script at nice -10 (as root; otherwise at its own priority).
+
+    bench/runtime/quit_times.py [--runs N] [--stress N] [--cores LIST] [--display N]
+
+--stress N runs `stress-ng --cpu N` beside the program; --cores pins the program and the stress program to
+those cores (taskset -c LIST). Each run starts from a copy of a photo library made from the shared fixtures
+(bench/queue/campaign_common.sh's template) and a generated 60 s 1080p clip, queued by kill_campaign_run
+without starting, with the default encoder settings; the program starts under Xvfb with openbox, Ctrl+R
+starts the queue, and the quit comes two seconds after the clip's ffmpeg began (x265's medium preset). Needs a build with
+-DSHRINKWELL_BUILD_BENCH=ON, Xvfb, openbox, xdotool, stress-ng and the fixtures.
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+build = os.environ.get("BUILD", os.path.join(root, "build"))
+
+
+def sh(*args, **kwargs):
+    return subprocess.run(list(args), check=True, **kwargs)
+
+
+def stat_of(pid):
+    """(state, session) of a process, None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            text = f.read().decode(errors="replace")
+    except OSError:
+        return None
+    fields = text[text.rfind(")") + 2:].split()
+    return fields[0], int(fields[3])
+
+
+def live_in_session(session):
+    """Processes of the session that have not ended, as (pid, name)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        stat = stat_of(int(name))
+        if stat and stat[1] == session and stat[0] not in ("Z", "X"):
+            try:
+                with open(f"/proc/{name}/comm") as f:
+                    found.append((int(name), f.read().strip()))
+            except OSError:
+                pass
+    return found
+
+
+def cmdline(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace")
+    except OSError:
+        return ""
+
+
+def wait_for(condition, limit, step=0.05):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+def make_template(template):
+    # The fixtures' library and videos, as the kill campaign makes them.
+    sh("bash", "-c", f'here="{root}"; BUILD="{build}"; source "{root}/bench/queue/campaign_common.sh"; make_template "$1"',
+       "quit_times", template)
+    clip = os.path.join(template, "clip.mov")
+    if not os.path.exists(clip):
+        sh("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "60",
+           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip)
+    return clip
+
+
+def enter_round(template, folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "home"))
+    os.makedirs(os.path.join(folder, "runtime"), mode=0o700)
+    shutil.copytree(os.path.join(template, "Library"), os.path.join(folder, "Library"))
+    shutil.copy(os.path.join(template, "clip.mov"), os.path.join(folder, "clip.mov"))
+    home = os.path.join(folder, "home")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
+               XDG_CACHE_HOME=f"{home}/.cache", XDG_RUNTIME_DIR=os.path.join(folder, "runtime"))
+    env.pop("SHRINKWELL_STORAGE", None)
+    config = os.path.join(env["XDG_CONFIG_HOME"], "Shrinkwell")
+    os.makedirs(config)
+    defaults = os.path.join(config, "defaults.json")
+    with open(defaults, "w") as f:
+        json.dump({"photoLibrary": os.path.join(folder, "Library"), "outputRoot": os.path.join(folder, "out")}, f)
+    runner = os.path.join(build, "bench", "kill_campaign_run")
+    sh(runner, "run", "--enqueue", os.path.join(folder, "clip.mov"), "--no-start", env=env, stdout=subprocess.DEVNULL)
+    # The runner chose the fastest encoder settings for its own rounds, and the jobs keep the settings
+    # they were queued with: x265's medium preset here, so the encoder holds what a person's would.
+    with open(defaults) as f:
+        stored = json.load(f)
+    for key in ("speedMode", "encoder", "preset"):
+        stored.pop(key, None)
+    with open(defaults, "w") as f:
+        json.dump(stored, f)
+    queue_file = os.path.join(env["XDG_DATA_HOME"], "Shrinkwell", "queue.json")
+    with open(queue_file) as f:
+        queue = json.load(f)
+    for job in queue["jobs"]:
+        if job.get("profile", {}).get("x265Preset") == "ultrafast":
+            job["profile"]["x265Preset"] = "medium"
+    with open(queue_file, "w") as f:
+        json.dump(queue, f)
+    return env
+
+
+def one_run(env, pin, display, folder):
+    env = dict(env, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb")
+    log = open(os.path.join(folder, "app.log"), "w")
+    app = subprocess.Popen(pin + [os.path.join(build, "bin", "pressbloom")], env=env, stdout=log, stderr=log,
+                           start_new_session=True)
+    session = app.pid
+    try:
+        windows = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pressbloom$"], env=env,
+                                 capture_output=True, text=True, timeout=120).stdout.split()
+        if not windows:
+            return None, "the window did not show"
+        time.sleep(3)
+        clip = os.path.join(folder, "clip.mov")
+        started = None
+        for _ in range(3):  # a key the loaded window system lost is sent again
+            subprocess.run(["xdotool", "windowactivate", "--sync", windows[0]], env=env, timeout=30)
+            sh("xdotool", "key", "ctrl+r", env=env)
+            started = wait_for(lambda: len(live_in_session(session)) > 1, 60, 0.5)
+            if started:
+                break
+        if not started:
+            return None, "the queue did not start"
+        encoder = wait_for(lambda: next((pid for pid, name in live_in_session(session)
+                                         if name == "ffmpeg" and clip in cmdline(pid)), None), 900, 0.2)
+        if not encoder:
+            return None, "the clip's encode never began"
+        time.sleep(2)
+        sh("xdotool", "key", "ctrl+q", env=env)
+        asked = subprocess.run(["xdotool", "search", "--sync", "--name", "^Encoding is in progress$"], env=env,
+                               capture_output=True, timeout=30).returncode == 0
+        if not asked:
+            return None, "the quit question did not show"
+        time.sleep(0.5)
+        decided = time.monotonic()
+        sh("xdotool", "key", "ctrl+q", env=env)
+        program_end = last_end = None
+        last_name = ""
+        while time.monotonic() - decided < 20:
+            now = time.monotonic()
+            stat = stat_of(app.pid)
+            if program_end is None and (stat is None or stat[0] in ("Z", "X")):
+                program_end = now - decided
+            live = live_in_session(session)
+            if live:
+                last_name = ",".join(sorted({name for _, name in live}))
+            elif program_end is not None:
+                last_end = now - decided
+                break
+            time.sleep(0.005)
+        return (program_end, last_end, last_name), None
+    finally:
+        for pid, _ in live_in_session(session):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        app.wait()
+        log.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--stress", type=int, default=0)
+    parser.add_argument("--cores", default="")
+    parser.add_argument("--display", type=int, default=17)
+    args = parser.parse_args()
+    try:
+        os.nice(-10)
+    except OSError:
+        pass
+    work = f"/tmp/quit-times-{args.display}"
+    os.makedirs(work, exist_ok=True)
+    template = os.path.join(work, "template")
+    make_template(template)
+    display_env = dict(os.environ, DISPLAY=f":{args.display}")
+    helpers = []
+    if subprocess.run(["xdpyinfo"], env=display_env, capture_output=True).returncode != 0:
+        helpers.append(subprocess.Popen(["Xvfb", f":{args.display}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(2)
+        helpers.append(subprocess.Popen(["openbox"], env=display_env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL))
+        time.sleep(1)
+    pin = ["taskset", "-c", args.cores] if args.cores else []
+    if args.stress:
+        helpers.append(subprocess.Popen(pin + ["stress-ng", "--cpu", str(args.stress), "--quiet"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    try:
+        for run in range(args.runs):
+            folder = os.path.join(work, "round")
+            env = enter_round(template, folder)
+            with open("/proc/loadavg") as f:
+                load = f.read().split()[0]
+            figures, failure = one_run(env, pin, args.display, folder)
+            if failure:
+                print(f"run {run + 1}: {failure} (load {load})", flush=True)
+                continue
+            program_end, last_end, last_name = figures
+            shown = lambda value: "not within 20 s" if value is None else f"{value:.2f} s"
+            print(f"run {run + 1}: program ended {shown(program_end)}, last process ended {shown(last_end)} "
+                  f"(last: {last_name}), load {load}", flush=True)
+    finally:
+        for helper in reversed(helpers):
+            helper.terminate()
+            helper.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
