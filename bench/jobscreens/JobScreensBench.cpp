@@ -1,7 +1,9 @@
 // What a queue of N jobs costs the main thread with the Queue and Completed screens shown, as the
-// window has them: a run of photo jobs that end at once, four at a time, and then a request of N
-// more jobs. For each: the main thread's CPU per list change and the longest CPU stretch between
-// two changes, every Qt event between them included (model resets, sorting, painting). Then a
+// window has them: a run of photo jobs that end at once, four at a time, their copies in place, and
+// then a request of N more jobs. For the run: the main thread's CPU from the press of Start until
+// the run ended, per finished job, and the longest CPU stretch between two list changes, every Qt
+// event included (model resets, sorting, painting); for the request: the CPU per list change and
+// the longest stretch. Then a
 // launch: the N jobs of the queue file arrive from the worker that read them, with the screens
 // shown (table, grid) or not made: the main thread's longest piece (one event) while they arrive.
 // Run: build/bench/jobscreens/job_screens_bench 1000 10000 (offscreen unless QT_QPA_PLATFORM says otherwise);
@@ -70,7 +72,7 @@ void storeHalfFinished(size_t count, const std::filesystem::path& root) {
 }
 
 void run(TimedApplication& app, size_t count, bool grid) {
-    constexpr int finishedPerRun = 40;
+    constexpr int finishedPerRun = 200;
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();
     QObject anchor;
@@ -94,7 +96,6 @@ void run(TimedApplication& app, size_t count, bool grid) {
     for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 50);
 
     Stretches run;
-    // The jobs end as failed (the copy they name is not on disk), which costs the lists the same.
     auto finished = [&] {
         return queue.count(JobStatus::completed) + queue.count(JobStatus::failed) + queue.count(JobStatus::skipped) - int(count / 2);
     };
@@ -103,15 +104,18 @@ void run(TimedApplication& app, size_t count, bool grid) {
         run.change();
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    app.longest = 0;
     run.begin();
+    const double runStart = run.start;
     queue.start();
     while ((queue.isActive() || queue.currentJobID()) && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    // The first stretch holds the start of the run (every pending job joins its session) beside the first change.
-    std::printf("run      %6zu jobs %s: %4d finished, %4d changes, %8.0f us CPU per change (%6.0f us after the first), "
-                "longest %7.1f ms, the first %7.1f ms\n",
-                count, grid ? "grid " : "table", finished(), run.changes, run.total / std::max(run.changes, 1) * 1e6,
-                (run.total - run.first) / std::max(run.changes - 1, 1) * 1e6, run.longest * 1e3, run.first * 1e3);
+    const double runCpu = threadCpuSeconds() - runStart;
+    // The first stretch holds the start of the run beside the first change.
+    std::printf("run      %6zu jobs %s: %4d finished, %4d changes, %8.0f us CPU per finished job, "
+                "longest change %7.1f ms, the first %7.1f ms, longest event %7.1f ms\n",
+                count, grid ? "grid " : "table", finished(), run.changes, runCpu / std::max(finished(), 1) * 1e6,
+                run.longest * 1e3, run.first * 1e3, app.longest * 1e3);
     listening.disconnect();
 
     Stretches added;

@@ -1,10 +1,12 @@
-// What one change of a running queue costs the main thread at 1,000, 10,000 and 100,000 jobs.
-// Photo jobs that finish as soon as they start run four at once; the main queue is pumped by hand
-// and its thread's CPU time summed over a fixed number of finished jobs. Listening as the window
-// does: the queue header reads the session's progress twice per refresh, and one bound list takes
-// the latest job of every item per change; the second argument 1 also binds the job screens' Queue
-// and Completed lists. Counters: main-thread CPU per change (`cpu_us_change`) and the longest
-// main-thread CPU stretch between two changes (`max_ms`). BM_Enqueue times handing the queue N
+// What a finished job of a running queue costs the main thread at 1,000, 10,000 and 100,000 jobs.
+// Photo jobs that finish as soon as they start, their copies in place, run four at once; the main
+// queue is pumped by hand and its thread's CPU time summed from the press of Start until a fixed
+// number of jobs finished. Listening as the window does: the queue header reads the session's
+// progress twice per refresh, and one bound list takes the latest job of every item per change; the
+// second argument 1 also binds the job screens' Queue and Completed lists. Counters: main-thread
+// CPU per finished job (`cpu_us_job`: every change a job causes, its start and its end), the jobs
+// finished (`finished`), the list changes they made (`changes`) and the longest main-thread CPU
+// stretch between two changes (`max_ms`). BM_Enqueue times handing the queue N
 // ready jobs at once and the turns that take them into the list; BM_EnqueueItems asks for N
 // videos as Add to Queue does, the jobs made by the application's own enqueuer.
 // BM_RunMemory reports the resident memory of a whole run of 10,000 photo jobs.
@@ -43,7 +45,7 @@ using bench::threadCpuSeconds;
 
 namespace {
 
-constexpr int finishedPerRun = 40;
+constexpr int finishedPerRun = 200;
 
 // The queue lives in the window's program, which keeps freed pages mapped for reuse before any thread
 // starts; without it every block the saver frees for the main thread is mapped and faulted in again.
@@ -113,8 +115,11 @@ void BM_Change(benchmark::State& state) {
         }));
         state.ResumeTiming();
 
-        queue.start();
         double cpu = 0;
+        const double starting = threadCpuSeconds();
+        stretchStart = starting;
+        queue.start();
+        cpu += threadCpuSeconds() - starting;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (finished() < finishedPerRun && queue.isActive() && std::chrono::steady_clock::now() < deadline) {
             const double before = threadCpuSeconds();
@@ -129,7 +134,8 @@ void BM_Change(benchmark::State& state) {
         }
         queue.pause();
         state.PauseTiming();
-        state.counters["cpu_us_change"] = cpu / std::max(changes, 1) * 1e6;
+        state.counters["cpu_us_job"] = cpu / std::max(finished(), 1) * 1e6;
+        state.counters["finished"] = finished();
         state.counters["changes"] = changes;
         state.counters["max_ms"] = longest * 1e3;
         benchmark::DoNotOptimize(progress);

@@ -1,13 +1,16 @@
 #pragma once
-// What the queue benchmarks share: photo jobs that end at once, the jobs themselves, the calling
-// thread's CPU time and the process's resident memory.
+// What the queue benchmarks share: photo jobs that end at once with their copies in place, the jobs
+// themselves, the calling thread's CPU time and the process's resident memory.
 #include "queue/EncodeQueue.h"
 #include "runtime/Uuid.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace shrinkwell::bench {
@@ -27,8 +30,10 @@ inline double residentMiB(const char* field) {
 }
 inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Every job ends at once (as failed: the copy it names is not on disk, which costs the queue and
-// the lists the same).
+// Every job ends at once, completed, with its copy in place as a real job leaves it: a file of the
+// copy's size at "<name>__Pressbloom.jpg" in the job's Compressed folder (sparse, so the bench
+// writes no data). A job whose copy is missing would fail the queue's end check and write to the
+// journal on its thread first, which is not what a finished job costs.
 class InstantProcessor : public JobProcessing {
 public:
     JobOutcome process(const EncodeJob& job, const UpdateFn&, std::stop_token) override {
@@ -36,6 +41,13 @@ public:
         r.sourceSize = job.snapshot.sizeBytes;
         r.outputSize = job.snapshot.sizeBytes / 3;
         r.outputKept = true;
+        const std::filesystem::path folder = job.options.compressedDirectory;
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        r.outputPath = (folder / (std::filesystem::path(job.snapshot.filename).stem().string() + "__Pressbloom.jpg")).string();
+        const int copy = ::open(r.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (copy < 0 || ::ftruncate(copy, r.outputSize) != 0) throw std::runtime_error("The bench could not write " + r.outputPath);
+        ::close(copy);
         return JobOutcome::completed(r);
     }
     void left(std::vector<EncodeJob>) override {}

@@ -431,6 +431,10 @@ void QueueManager::recordEnded() {
         change.updated.push_back(ended.id);
         if (job->run.status == JobStatus::completed && didComplete) completed.push_back(*job); // the hook may change the list
     }
+    // The photos that take the ended ones' places start in the same change: a finished job costs the
+    // lists and the saver one change, not one for its end and another for the next one's start.
+    if (mode_ == Mode::photos)
+        while (auto id = launchPhoto()) change.updated.push_back(std::move(*id));
     changed(change);
     for (const auto& job : completed) didComplete(job);
     advance();

@@ -730,3 +730,25 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
     }
     EXPECT_EQ(readFile(compressed / (jobs[3].snapshot.filename + "__Pressbloom.jpg")), "another file");
 }
+
+// A photo that ends and the photo that takes its place are one change of the list: each finished job
+// costs the screens and the saver one change, not one for its end and another for the next start.
+TEST_F(QueueFixture, TheNextPhotoStartsInTheEndedOnesChange) {
+    auto q = makeQueue();
+    q->photoConcurrency = 2;
+    q->enqueue({job("P1", MediaKind::photo), job("P2", MediaKind::photo), job("P3", MediaKind::photo)});
+    q->start();
+    ASSERT_TRUE(startedCount(2));
+    main.pump();
+    std::vector<JobListChange> changes;
+    auto listening = q->jobsChanged.connect([&](const JobListChange& change) { changes.push_back(change); });
+    processor.end(idOf("P1"), JobOutcome::failed("The library is offline."));
+    ASSERT_TRUE(startedCount(3));
+    main.pump();
+    std::vector<std::vector<std::string>> told;
+    for (const auto& change : changes)
+        if (!change.updated.empty()) told.push_back(sorted(change.updated));
+    EXPECT_EQ(told, (std::vector<std::vector<std::string>>{sorted({idOf("P1"), idOf("P3")})}));
+    EXPECT_EQ(status(*q, idOf("P1")), JobStatus::failed);
+    EXPECT_EQ(status(*q, idOf("P3")), JobStatus::running);
+}

@@ -12,11 +12,15 @@
 #include <pthread.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <semaphore>
 #include <string>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace shrinkwell;
 using namespace std::chrono_literals;
@@ -93,6 +97,34 @@ size_t threadsNamed(const std::string& name) {
         if (std::getline(comm, line) && line == name) ++count;
     }
     return count;
+}
+
+// The id of a thread of this process with the given name, or 0.
+pid_t threadNamed(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return static_cast<pid_t>(std::stoi(task.path().filename().string()));
+    }
+    return 0;
+}
+
+// A thread's state as the scheduler shows it: 'S' while it sleeps in a wait, 'R' while it runs.
+char threadState(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto name = line.rfind(')'); // the name may hold spaces and parentheses
+    return name == std::string::npos || name + 2 >= line.size() ? '?' : line[name + 2];
+}
+
+// Holds the thread a signal lands on until released: the starter, so that a start asked of it
+// begins only when the test says.
+std::atomic<bool> starterHeld = false, starterReleased = false;
+extern "C" void holdTheStarter(int) {
+    starterHeld = true;
+    const timespec tick{0, 1'000'000};
+    while (!starterReleased) nanosleep(&tick, nullptr);
 }
 } // namespace taskpooltest
 
@@ -205,6 +237,54 @@ TEST(TaskPool, AShutdownWaitsForTheStartsItAskedOfTheStarter) {
     EXPECT_EQ(taskpooltest::threadsNamed("busy.pool"), size_t(ahead)) << "the shutdown returned before its start ended";
     release.count_down();
     EXPECT_TRUE(allEnd(held));
+}
+
+// A shutdown already asleep on a start it asked of the starter wakes when that start ends: the
+// start's last act tells the count the shutdown sleeps on. The starter is held while the shutdown
+// goes to sleep, so the start surely ends after it.
+TEST(TaskPool, AShutdownAsleepOnAnAskedStartWakesWhenTheStartEnds) {
+    std::thread([] {
+        makeThisThreadInteractive();
+        TaskPool(1).submit([](std::stop_token) {}).wait(); // the starter exists, and has nothing left to do
+    }).join();
+    const pid_t starter = taskpooltest::threadNamed("Shrinkwell.star"); // the kernel keeps 15 characters
+    ASSERT_NE(starter, 0);
+    const int holding = SIGRTMIN + 3;
+    struct sigaction hold{}, before{};
+    hold.sa_handler = taskpooltest::holdTheStarter;
+    sigemptyset(&hold.sa_mask);
+    ASSERT_EQ(sigaction(holding, &hold, &before), 0);
+    taskpooltest::starterHeld = false;
+    taskpooltest::starterReleased = false;
+    struct Release {
+        struct sigaction before;
+        ~Release() {
+            taskpooltest::starterReleased = true;
+            sigaction(SIGRTMIN + 3, &before, nullptr);
+        }
+    } release{before};
+    ASSERT_EQ(syscall(SYS_tgkill, getpid(), starter, holding), 0);
+    ASSERT_TRUE(test::waitUntil([] { return taskpooltest::starterHeld.load(); }, wakeLimit));
+
+    auto pool = std::make_unique<TaskPool>(1, "woken.pool");
+    auto shutting = std::make_shared<std::atomic<pid_t>>(0);
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> shutDown = ended->get_future();
+    std::thread([raw = pool.get(), shutting, ended] {
+        makeThisThreadInteractive(); // its thread is asked of the starter
+        raw->submit([](std::stop_token) {});
+        *shutting = static_cast<pid_t>(gettid());
+        raw->shutdown();
+        ended->set_value();
+    }).detach();
+    const bool asleep =
+        test::waitUntil([&] { return *shutting != 0 && taskpooltest::threadState(*shutting) == 'S'; }, wakeLimit);
+    taskpooltest::starterReleased = true;
+    ASSERT_TRUE(asleep) << "the shutdown did not wait for the start it asked for";
+    if (shutDown.wait_for(wakeLimit) != std::future_status::ready) {
+        (void)pool.release(); // its shutdown sleeps for good: the pool must outlive it
+        FAIL() << "the shutdown slept on after its start ended";
+    }
 }
 
 TEST(Cancellation, CheckAndSleepHonourTheToken) {
