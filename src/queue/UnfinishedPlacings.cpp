@@ -42,7 +42,7 @@ std::map<std::string, std::optional<std::string>> placedCopies(const fs::path& j
     for (const auto& r : Journal(journal).linesOf(item)) {
         if (r.timestamp < since) continue;
         if (r.status == Journal::validated) placed.clear();
-        else if (r.status == Journal::placing && r.compressedPath) placed[normalText(*r.compressedPath)] = r.placedFile;
+        else if (r.status == Journal::placing && r.compressedPath) placed[fs::path(*r.compressedPath).lexically_normal().string()] = r.placedFile;
     }
     return placed;
 }
