@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace shrinkwell;
@@ -240,6 +242,43 @@ TEST_F(MadePathsTest, AFolderTheSweepWorksInIsNoItemOfIt) {
     for (const auto& folder : {archives, outputRoot}) madeByTheKilledRun(folder, MadePaths::Kind::folder);
     EXPECT_EQ(MadePaths(record, {root}, "this-run").sweep(sweep), 0);
     for (const auto& folder : {archives, outputRoot}) EXPECT_EQ(readFile(folder / "encoded.mov"), "ours") << folder;
+}
+
+// Where the file system keeps no birth times (ramfs here), a folder's age is its last change, which
+// any file written into it moves on: what then tells a user's folder from one the program made is
+// that it holds a file older than the note. Two folders noted alike, each changed last just under
+// the two seconds the stamps may run ahead of their note: the one whose file came before goes not,
+// the one whose file is as young as the folder goes.
+TEST_F(MadePathsTest, WithoutBirthTimesAFolderHoldingAFileOlderThanItsNoteStays) {
+    fs::create_directories(root);
+    if (::mount("none", root.c_str(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "no ramfs could be mounted at the output root (needs root): " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{root};
+    const fs::path users = temp / ("export-" + makeUuid()), ours = temp / ("export-" + makeUuid());
+    writeFile(users / "mine.txt", "the user's");
+    // The folder changes a clock tick after its file was written, as a user's folder does when
+    // anything else is put in or taken out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    writeFile(users / ".probe", "");
+    fs::remove(users / ".probe");
+    writeFile(ours / "encoded.mov", "ours");
+    const auto lastChange = [](const fs::path& path) {
+        struct statx info{};
+        ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_CTIME | STATX_BTIME, &info);
+        EXPECT_FALSE(info.stx_mask & STATX_BTIME) << "ramfs keeps no birth times";
+        return std::int64_t(info.stx_ctime.tv_sec) * 1'000'000'000 + info.stx_ctime.tv_nsec;
+    };
+    std::string lines;
+    for (const auto& folder : {users, ours})
+        lines += "{\"run\":\"killed-run\",\"kind\":\"folder\",\"noted\":" +
+                 std::to_string(lastChange(folder) + 2'000'000'000 - 1) + ",\"path\":\"" + folder.native() + "\"}\n";
+    writeFile(record, lines);
+    EXPECT_EQ(MadePaths(record, {root}, "this-run").sweep(everything()), 1);
+    EXPECT_EQ(readFile(users / "mine.txt"), "the user's");
+    EXPECT_FALSE(fs::exists(ours));
 }
 
 // Every maker of work items notes below the folders of the record in use, before it makes them, and
