@@ -142,21 +142,40 @@ TEST(ProcessState, AHelperTheToolLeftHasEndedWhenTheWaitReturns) {
 
 // The tool gets the descriptors it is given as 0, 1 and 2 and nothing else the program has open, also
 // what was opened without close-on-exec: a pipe of ours it held would not reach its end while it runs.
+// The tool's own loader may hold a library open for a moment after the exec, so the child's
+// descriptors are told apart by what they refer to, not by their count.
 TEST(ProcessState, TheChildHoldsNoDescriptorAboveTheStandardThree) {
+    TempDir dir;
     int leakedPipe[2];
     ASSERT_EQ(::pipe(leakedPipe), 0);
-    const int leakedFile = ::open("/dev/null", O_RDONLY);
+    const auto leakedPath = dir / "held-by-the-program";
+    const int leakedFile = ::open(leakedPath.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(leakedFile, 0);
     int output[2];
     ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const auto target = [](const std::string& link) {
+        std::error_code error;
+        return std::filesystem::read_symlink(link, error).string();
+    };
+    const auto ours = [&](int fd) { return target("/proc/self/fd/" + std::to_string(fd)); };
+    const std::set<std::string> notToPass{ours(leakedPipe[0]), ours(leakedFile), ours(output[0])};
+    ASSERT_EQ(notToPass.size(), 3U) << "each descriptor of ours must be told apart";
+
     ProcessState state;
     state.start({"/bin/sleep", {"60"}, QualityOfService::defaultClass, output[1], output[1]});
     const std::string fds = "/proc/" + std::to_string(state.pid()) + "/fd";
-    std::set<std::string> held;
-    for (const auto& entry : std::filesystem::directory_iterator(fds)) held.insert(entry.path().filename().string());
-    EXPECT_EQ(held, (std::set<std::string>{"0", "1", "2"}));
-    EXPECT_EQ(std::filesystem::read_symlink(fds + "/1"),
-              std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(output[1])));
+    std::set<std::string> standard;
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "0" || name == "1" || name == "2") {
+            standard.insert(name);
+            continue;
+        }
+        EXPECT_FALSE(notToPass.contains(target(entry.path()))) << "descriptor " << name << " is the program's "
+                                                              << target(entry.path());
+    }
+    EXPECT_EQ(standard, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(target(fds + "/1"), ours(output[1]));
     state.kill();
     state.waitForExit();
     for (int fd : {leakedPipe[0], leakedPipe[1], leakedFile, output[0], output[1]}) ::close(fd);
