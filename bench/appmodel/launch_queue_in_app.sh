@@ -44,13 +44,13 @@ cp -r "$work/pristine" "$run/data/Shrinkwell/Library"
 printf '{"outputRoot": "%s"}\n' "$out" >"$run/config/Shrinkwell/defaults.json"
 
 # The journal, made by journal_start_in_app.sh's generator (it is run once with no display work:
-# its own start is not waited for).
+# its own start is not waited for; its items are none of the library's).
 journal=/tmp/journal-start-$display/journal-100000.jsonl
 if [[ ! -f $journal ]]; then
-    sed -n "/^    python3 - \"\$out\" \"\$jobs\" \"\$template\" <<'EOF'$/,/^EOF$/p" "$root/bench/appmodel/journal_start_in_app.sh" |
+    sed -n "/^    python3 - \"\$out\" \"\$jobs\" \"\$template\".* <<'EOF'$/,/^EOF$/p" "$root/bench/appmodel/journal_start_in_app.sh" |
         sed '1d;$d' >"$work/journal.py"
     mkdir -p "$(dirname "$journal")"
-    python3 "$work/journal.py" "/tmp/journal-start-$display/run/out" 100000 "$journal"
+    python3 "$work/journal.py" "/tmp/journal-start-$display/run/out" 100000 "$journal" /dev/null # no library's names
 fi
 sed "s#/tmp/journal-start-$display/run/out#$out#g" "$journal" >"$out/journal.jsonl"
 

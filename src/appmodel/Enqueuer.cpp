@@ -235,8 +235,9 @@ std::optional<std::string> Enqueuer::qualityLabel(const MediaItem& item) const {
     };
     if (queue_.isBusy(item.source.itemKey())) {
         // The waiting job is the item's latest but after a retry of an earlier one.
-        const EncodeJob* latest = queue_.latestJobBySource().find(item.source.itemKey());
-        if (latest && waits(*latest)) return latest->quality().title;
+        const ListedJob* latest = queue_.latestJobBySource().find(item.source.itemKey());
+        if (auto at = latest && latest->waitsOrRuns() ? queue_.position(latest->id) : std::nullopt)
+            return queue_.jobs()[*at].quality().title;
         for (const auto& job : queue_.jobs())
             if (waits(job)) return job.quality().title;
     }

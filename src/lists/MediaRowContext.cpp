@@ -110,14 +110,15 @@ MediaRowPtr MediaRowContext::row(const MediaItem& item) const { return row(std::
 MediaRowPtr MediaRowContext::row(MediaItemPtr item) const { return MediaRowBuilder(*this).row(std::move(item)); }
 
 const EncodeJob* MediaRowContext::finishedJob(const MediaItem& item) const {
-    const EncodeJob* job = jobs.find(item.id());
-    return job && job->run.status == JobStatus::completed && job->result.outputSize ? job : nullptr;
+    const ListedJob* job = jobs.find(item.id());
+    const EncodeJob* ended = job ? job->ended.get() : nullptr;
+    return ended && ended->run.status == JobStatus::completed && ended->result.outputSize ? ended : nullptr;
 }
 
 std::optional<std::string> MediaRowContext::keptAsIsReason(const MediaItem& item) const {
-    const EncodeJob* job = jobs.find(item.id());
-    if (!job || job->run.status != JobStatus::skipped) return std::nullopt;
-    return job->run.error.value_or("Its last job kept it as it is: the copy would not have been smaller.");
+    const ListedJob* job = jobs.find(item.id());
+    if (!job || job->status != JobStatus::skipped || !job->ended) return std::nullopt;
+    return job->ended->run.error.value_or("Its last job kept it as it is: the copy would not have been smaller.");
 }
 
 bool MediaRowContext::isProcessedEarlier(const MediaItem& item) const {
@@ -129,8 +130,8 @@ std::optional<std::string> MediaRowContext::notCompressedReason(const MediaItem&
     if (OutputName::isCompressed(item.filename))
         return "This is a compressed copy made by Pressbloom, so it is not compressed again.";
     // An original compressed earlier and put in the queue again (Compress Again) is being compressed.
-    const EncodeJob* job = jobs.find(item.id());
-    const bool queuedAgain = job && (job->run.status == JobStatus::pending || job->run.status == JobStatus::running);
+    const ListedJob* job = jobs.find(item.id());
+    const bool queuedAgain = job && job->waitsOrRuns();
     if (isProcessedEarlier(item) && !queuedAgain)
         return std::string("Pressbloom has already compressed this ") + (item.photo ? "photo" : "video") +
                " or made it as a copy, so it is not compressed again.";
@@ -167,10 +168,10 @@ StatusLabelKind MediaRowBuilder::status(const MediaItem& item) const { return st
 
 StatusLabelKind MediaRowBuilder::status(const MediaItem& item, const std::string& key) const {
     const auto& c = context_;
-    if (const EncodeJob* job = c.jobs.find(key)) {
-        switch (job->run.status) {
+    if (const ListedJob* job = c.jobs.find(key)) {
+        switch (job->status) {
         case JobStatus::pending: return StatusLabelKind::queued();
-        case JobStatus::running: return StatusLabelKind::encoding(job->run.progress);
+        case JobStatus::running: return StatusLabelKind::encoding(job->progress);
         case JobStatus::completed: return StatusLabelKind::done();
         case JobStatus::failed: return StatusLabelKind::failed();
         case JobStatus::cancelled: return StatusLabelKind::cancelled();

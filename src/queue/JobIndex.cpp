@@ -68,7 +68,7 @@ void JobIndex::changed(const EncodeJob& job, JobStatus before) {
         if ((busy_[key] += waitsOrRuns(before) ? -1 : +1) <= 0) busy_.erase(key);
     }
     const std::string key = job.source.itemKey();
-    if (const EncodeJob* latest = latest_.find(key); latest && latest->id == job.id) latest_.insert_or_assign(key, job);
+    if (const ListedJob* latest = latest_.find(key); latest && latest->id == job.id) latest_.insert_or_assign(key, job);
 }
 
 std::optional<std::size_t> JobIndex::position(const std::string& id) const {

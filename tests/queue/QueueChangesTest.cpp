@@ -122,12 +122,12 @@ TEST_F(QueueChangesFixture, ARunSendsProgressApartFromStatusChanges) {
     ASSERT_TRUE(pumpUntil([&] { return !recorder.changes.empty(); }));
     main.pump();
     EXPECT_EQ(recorder.take(), (std::vector<JobListChange>{{.progressed = names({"V"})}}));
-    EXPECT_DOUBLE_EQ(q->latestJobBySource().at("file:/media/V").run.progress, 0.5) << "the lookup follows progress";
+    EXPECT_DOUBLE_EQ(q->latestJobBySource().at("file:/media/V").progress, 0.5) << "the lookup follows progress";
 
     processor.end(idOf("V"), JobOutcome::failed("x"));
     ASSERT_TRUE(startedCount(2));
     EXPECT_EQ(recorder.take(), (std::vector<JobListChange>{{.updated = names({"V"})}, {.updated = names({"W"})}}));
-    EXPECT_EQ(q->latestJobBySource().at("file:/media/V").run.status, JobStatus::failed);
+    EXPECT_EQ(q->latestJobBySource().at("file:/media/V").status, JobStatus::failed);
     EXPECT_EQ(q->count(JobStatus::failed), 1);
     EXPECT_EQ(q->pendingCount(), 0);
 }

@@ -41,8 +41,8 @@ std::string PhotoSelectionTotals::signature(const std::vector<MediaItem>& items,
         hash = hash * 1099511628211ULL ^ std::hash<std::string>()(item.id());
         hash = hash * 1099511628211ULL ^ std::hash<std::int64_t>()(item.photo ? item.photo->sizeBytes : item.sizeBytes);
         // A job that ends turns a promised saving into none.
-        const EncodeJob* job = inputs.jobs ? inputs.jobs->find(item.id()) : nullptr;
-        hash = hash * 1099511628211ULL ^ (job ? std::size_t(job->run.status) + 1 : 0);
+        const ListedJob* job = inputs.jobs ? inputs.jobs->find(item.id()) : nullptr;
+        hash = hash * 1099511628211ULL ^ (job ? std::size_t(job->status) + 1 : 0);
     }
     return std::to_string(items.size()) + "|" + std::to_string(hash) + "|" + rawValue(inputs.quality) + "|" +
            rawValue(inputs.resolution) + "|" + (inputs.includePNG ? "png" : "") + "|" + (inputs.includeRAW ? "raw" : "") +

@@ -6,7 +6,7 @@ namespace shrinkwell {
 
 namespace {
 
-bool sameJob(const EncodeJob& a, const EncodeJob& b) { return &a == &b || a == b; }
+bool sameJob(const ListedJob& a, const ListedJob& b) { return &a == &b || a == b; }
 
 } // namespace
 
@@ -23,45 +23,20 @@ LatestJobs::Shard& LatestJobs::writable(std::size_t index) {
     return *shard;
 }
 
-const EncodeJob* LatestJobs::find(const std::string& key) const {
+const ListedJob* LatestJobs::find(const std::string& key) const {
     const Shard* s = shard(shardOf(key));
     if (!s) return nullptr;
     auto at = s->find(key);
     return at == s->end() ? nullptr : at->second.get();
 }
 
-const EncodeJob& LatestJobs::at(const std::string& key) const {
-    if (const EncodeJob* job = find(key)) return *job;
+const ListedJob& LatestJobs::at(const std::string& key) const {
+    if (const ListedJob* job = find(key)) return *job;
     throw std::out_of_range("no job for " + key);
 }
 
-namespace {
-
-// A finished job whole; of one that waits or runs what the lists read (its item, snapshot, status
-// and quality), not where it writes: that stays with the queue's own copy, and a long queue of
-// waiting jobs is not held twice. Made field by field, so nothing is copied only to be dropped.
-EncodeJob shown(const EncodeJob& job) {
-    if (job.run.status != JobStatus::pending && job.run.status != JobStatus::running) return job;
-    EncodeJob lean;
-    lean.id = job.id;
-    lean.source = job.source;
-    lean.snapshot = job.snapshot;
-    lean.profile = job.profile;
-    lean.options.photoQuality = job.options.photoQuality;
-    lean.kind = job.kind;
-    lean.addedAt = job.addedAt;
-    lean.ignoreJournal = job.ignoreJournal;
-    lean.attempts = job.attempts;
-    lean.unrecordedResult = job.unrecordedResult;
-    lean.run = job.run;
-    lean.result = job.result;
-    return lean;
-}
-
-} // namespace
-
 void LatestJobs::insert_or_assign(const std::string& key, const EncodeJob& job) {
-    auto [at, added] = writable(shardOf(key)).insert_or_assign(key, std::make_shared<const EncodeJob>(shown(job)));
+    auto [at, added] = writable(shardOf(key)).insert_or_assign(key, std::make_shared<const ListedJob>(ListedJob::of(job)));
     if (added) ++size_;
 }
 
@@ -76,13 +51,6 @@ void LatestJobs::erase(const std::string& key) {
 void LatestJobs::clear() {
     table_.reset();
     size_ = 0;
-}
-
-void LatestJobs::forEach(const std::function<void(const std::string&, const EncodeJob&)>& visit) const {
-    if (!table_) return;
-    for (const auto& s : *table_)
-        if (s)
-            for (const auto& [key, job] : *s) visit(key, *job);
 }
 
 void LatestJobs::forEachChange(const LatestJobs& before, const std::function<void(const std::string&)>& changed) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The latest job of each item key, as a value that copies in constant time, so the lists can take
 // the queue's jobs with every change however many there are.
-#include "model/jobs/EncodeJob.h"
+#include "model/jobs/ListedJob.h"
 
 #include <array>
 #include <cstddef>
@@ -19,19 +19,16 @@ namespace shrinkwell {
 // read on other threads while the first is changed.
 class LatestJobs {
 public:
-    const EncodeJob* find(const std::string& key) const;
-    // Of a job that waits or runs only what the lists read is kept: its options but the photo
-    // quality and its library folder are left out.
+    const ListedJob* find(const std::string& key) const;
+    // Keeps what the lists read of the job (ListedJob).
     void insert_or_assign(const std::string& key, const EncodeJob& job);
     // Throws std::out_of_range when the key has no job.
-    const EncodeJob& at(const std::string& key) const;
+    const ListedJob& at(const std::string& key) const;
     void erase(const std::string& key);
     void clear();
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
-    // Every key with its job, in no particular order.
-    void forEach(const std::function<void(const std::string&, const EncodeJob&)>& visit) const;
     // Each key whose job differs from the one in `before` (or is there in only one); shards both
     // still share are skipped, so this costs what changed.
     void forEachChange(const LatestJobs& before, const std::function<void(const std::string&)>& changed) const;
@@ -39,7 +36,7 @@ public:
     bool operator==(const LatestJobs& other) const;
 
 private:
-    using Shard = std::unordered_map<std::string, std::shared_ptr<const EncodeJob>>;
+    using Shard = std::unordered_map<std::string, std::shared_ptr<const ListedJob>>;
     static constexpr std::size_t shardCount = 1024;
     using Table = std::array<std::shared_ptr<Shard>, shardCount>;
 

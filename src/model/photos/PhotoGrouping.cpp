@@ -31,8 +31,8 @@ double pixelFraction(const PhotoCandidate& photo, PhotoQuality quality, PhotoRes
 
 bool leavesNoSaving(const PhotoCandidate& photo, const KeySet& processed, const LatestJobs& jobs) {
     if (processed.contains(photo.id)) return true;
-    const EncodeJob* job = jobs.find(MediaSource::photos(photo.id).itemKey());
-    return job && (job->run.status == JobStatus::completed || job->run.status == JobStatus::skipped);
+    const ListedJob* job = jobs.find(MediaSource::photos(photo.id).itemKey());
+    return job && (job->status == JobStatus::completed || job->status == JobStatus::skipped);
 }
 
 std::map<int, int> yearTotals(const std::vector<PhotoStub>& stubs, const CalendarYear& calendar) {

@@ -40,12 +40,12 @@ TEST(LatestJobs, CopiesStayApartAndChangesAreNamedExactly) {
     later.insert_or_assign("k5", jobOf("j5", JobStatus::completed));
 
     EXPECT_EQ(before.size(), 3000u);
-    EXPECT_EQ(before.at("k5").run.status, JobStatus::pending) << "a copy taken earlier is unchanged";
+    EXPECT_EQ(before.at("k5").status, JobStatus::pending) << "a copy taken earlier is unchanged";
     ASSERT_NE(before.find("k9"), nullptr);
     EXPECT_EQ(before.find("new"), nullptr);
     EXPECT_EQ(now.size(), 3000u);
-    EXPECT_EQ(now.at("k5").run.status, JobStatus::running);
-    EXPECT_EQ(later.at("k5").run.status, JobStatus::completed);
+    EXPECT_EQ(now.at("k5").status, JobStatus::running);
+    EXPECT_EQ(later.at("k5").status, JobStatus::completed);
     EXPECT_THROW((void)now.at("k9"), std::out_of_range);
 
     EXPECT_FALSE(now == before);
@@ -53,10 +53,14 @@ TEST(LatestJobs, CopiesStayApartAndChangesAreNamedExactly) {
     EXPECT_EQ(changes(before, now), (std::set<std::string>{"k5", "k9", "new"}));
     EXPECT_EQ(changes(later, now), (std::set<std::string>{"k5"}));
 
-    // Equal contents built apart compare equal.
+    // Equal contents built apart compare equal, an ended job by its value.
     LatestJobs rebuilt;
-    now.forEach([&](const std::string& key, const EncodeJob& job) { rebuilt.insert_or_assign(key, job); });
-    EXPECT_EQ(rebuilt, now);
+    for (int i = 0; i < 3000; ++i)
+        if (i != 9) rebuilt.insert_or_assign("k" + std::to_string(i), jobOf("j" + std::to_string(i)));
+    rebuilt.insert_or_assign("k5", jobOf("j5", JobStatus::completed));
+    rebuilt.insert_or_assign("new", jobOf("n"));
+    EXPECT_EQ(rebuilt, later);
+    EXPECT_TRUE(changes(rebuilt, later).empty());
     rebuilt.clear();
     EXPECT_TRUE(rebuilt.empty());
     EXPECT_EQ(rebuilt, LatestJobs{});
@@ -75,39 +79,40 @@ TEST(LatestJobs, AChangeBesideACopySharesEveryJobItDidNotChange) {
         if (i == 7) EXPECT_NE(&first.at(key), &held.at(key));
         else ASSERT_EQ(&first.at(key), &held.at(key)) << key << " was copied";
     }
-    EXPECT_EQ(held.at("k7").run.status, JobStatus::pending);
+    EXPECT_EQ(held.at("k7").status, JobStatus::pending);
     EXPECT_EQ(held.size(), 3000u);
 }
 
-// The lists read a waiting or running job's item, snapshot, status and quality: the table keeps
-// those and leaves out where the job writes, so a long queue of waiting jobs is not held twice; a
-// finished job's copy, whose result and paths the lists show, is whole.
-TEST(LatestJobs, AWaitingJobIsKeptWithoutWhereItWritesAndAFinishedOneWhole) {
+// The lists show of a waiting or running job only its status and progress: the table keeps no
+// copy of it, so a long queue of waiting jobs is not held twice. An ended job, whose copy, sizes
+// and reason the lists show, is kept whole.
+TEST(LatestJobs, AWaitingJobIsKeptAsItsStatusAndAnEndedOneWhole) {
     EncodeJob job = jobOf("J");
     job.source = MediaSource::photos("P/L0/001");
     job.kind = MediaKind::photo;
     job.snapshot.filename = "IMG_1.HEIC";
     job.options.compressedDirectory = "/out/Compressed";
-    job.options.journalPath = "/out/journal.jsonl";
-    job.options.originalsLayout = OriginalsLayout::standard();
     job.options.photoQuality = 0.6;
-    job.libraryFolder = "/home/me/Library";
-    for (auto status : {JobStatus::pending, JobStatus::running, JobStatus::completed, JobStatus::failed}) {
+    job.run.progress = 0.25;
+    job.run.error = "The copy would not have been smaller.";
+    job.result.outputSize = 1000;
+    for (auto status : {JobStatus::pending, JobStatus::running, JobStatus::completed, JobStatus::failed,
+                        JobStatus::cancelled, JobStatus::skipped}) {
         SCOPED_TRACE(rawValue(status));
         job.run.status = status;
         LatestJobs table;
         table.insert_or_assign("photos:P/L0/001", job);
-        const EncodeJob& kept = table.at("photos:P/L0/001");
-        if (status == JobStatus::completed || status == JobStatus::failed) {
-            EXPECT_EQ(kept, job);
+        const ListedJob& kept = table.at("photos:P/L0/001");
+        EXPECT_EQ(kept.id, "J");
+        EXPECT_EQ(kept.status, status);
+        EXPECT_EQ(kept.progress, 0.25);
+        const bool waits = status == JobStatus::pending || status == JobStatus::running;
+        EXPECT_EQ(kept.waitsOrRuns(), waits);
+        if (waits) {
+            EXPECT_EQ(kept.ended, nullptr);
             continue;
         }
-        EXPECT_EQ(kept.options, JobOptions{.photoQuality = 0.6});
-        EXPECT_EQ(kept.libraryFolder, std::nullopt);
-        EncodeJob shown = job;
-        shown.options = kept.options;
-        shown.libraryFolder.reset();
-        EXPECT_EQ(kept, shown) << "everything else is kept";
-        EXPECT_EQ(kept.quality().title, job.quality().title);
+        ASSERT_NE(kept.ended, nullptr);
+        EXPECT_EQ(*kept.ended, job);
     }
 }
