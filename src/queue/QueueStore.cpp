@@ -118,10 +118,18 @@ struct DocumentScan {
         return true;
     }
     bool skipString() { // at its opening quote
-        for (++at; at < text.size(); ++at) {
-            if (text[at] == '\\') ++at;
-            else if (text[at] == '"') return ++at, true;
+        for (++at; at < text.size();) {
+            // The library's search finds the next quote many bytes at a time; a quote after an odd
+            // number of backslashes is part of the text.
+            const void* quote = std::memchr(text.data() + at, '"', text.size() - at);
+            if (!quote) break;
+            const std::size_t end = std::size_t(static_cast<const char*>(quote) - text.data());
+            std::size_t slashes = 0;
+            while (end - slashes > at && text[end - slashes - 1] == '\\') ++slashes;
+            at = end + 1;
+            if (slashes % 2 == 0) return true;
         }
+        at = text.size();
         return false;
     }
     // Past one value; false when the text ends inside it.
@@ -164,6 +172,92 @@ struct DocumentScan {
     }
 };
 
+// The last profile or options text read and its value.
+template <typename T>
+struct LastRead {
+    std::string text;
+    std::optional<T> value;
+};
+
+// Reads jobs queued together, which carry the same profile and options byte for byte, without
+// parsing those texts again: a job's other members are parsed alone, and each distinct profile or
+// options text is read once. A job it cannot read so (not an object, a key with escapes, any value
+// that does not read) is none of its answers, and is read whole as any other job.
+class JobReader {
+public:
+    // Reads the job at the scan's place and goes past it; leaves the place unchanged when it does not.
+    std::optional<EncodeJob> read(DocumentScan& scan) {
+        const std::size_t start = scan.at;
+        auto job = readAt(scan);
+        if (!job) scan.at = start;
+        return job;
+    }
+
+private:
+    std::optional<EncodeJob> readAt(DocumentScan& scan) {
+        if (!split(scan)) return std::nullopt;
+        const EncodingProfile* profile = settings(profile_, profileText_, "profile");
+        const JobOptions* options = settings(options_, optionsText_, "options");
+        if (!profile || !options) return std::nullopt;
+        const Json others = Json::parse(others_.begin(), others_.end(), nullptr, false);
+        if (others.is_discarded()) return std::nullopt;
+        try {
+            EncodeJob job;
+            from_json(others, job, *profile, *options);
+            return job;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    // The texts of the profile and the options, and the object of the other members in others_.
+    bool split(DocumentScan& scan) {
+        const std::string_view text = scan.text;
+        if (scan.next() != '{') return false;
+        others_.assign("{");
+        profileText_ = optionsText_ = {};
+        const bool object = scan.members('}', [&] {
+            const std::size_t keyStart = scan.at;
+            if (scan.next() != '"' || !scan.skipString()) return false;
+            const std::string_view key = text.substr(keyStart, scan.at - keyStart);
+            if (key.find('\\') != std::string_view::npos) return false;
+            scan.blank();
+            if (!scan.take(':')) return false;
+            scan.blank();
+            const std::size_t valueStart = scan.at;
+            if (!scan.skipValue() || scan.at == valueStart) return false;
+            const std::string_view value = text.substr(valueStart, scan.at - valueStart);
+            if (key == "\"profile\"") profileText_ = value; // the last of repeated keys counts
+            else if (key == "\"options\"") optionsText_ = value;
+            else others_.append(others_.size() > 1 ? "," : "").append(text.substr(keyStart, scan.at - keyStart));
+            return true;
+        });
+        others_ += '}';
+        return object && !profileText_.empty() && !optionsText_.empty();
+    }
+    // The value of the text, read as the job's own key would be; none when it does not read.
+    template <typename T>
+    static const T* settings(LastRead<T>& last, std::string_view text, const char* key) {
+        if (last.value && last.text == text) return &*last.value;
+        last.value.reset();
+        Json holder = Json::object();
+        holder[key] = Json::parse(text.begin(), text.end(), nullptr, false);
+        if (holder[key].is_discarded()) return nullptr;
+        try {
+            last.value = json::required<T>(holder, key);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        last.text.assign(text);
+        return &*last.value;
+    }
+
+    LastRead<EncodingProfile> profile_;
+    LastRead<JobOptions> options_;
+    std::string others_;
+    std::string_view profileText_, optionsText_;
+};
+
 struct DecodeFailure {
     std::string reason;
 };
@@ -193,8 +287,16 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
     std::optional<Json> version;
     bool listed = false; // "jobs" holds an array
     bool allObjects = true;
+    JobReader reader;
     const auto readJob = [&] {
         const std::size_t start = scan.at;
+        if (auto job = reader.read(scan); job && scan.at - start <= UINT32_MAX) {
+            made.jobs.push_back(std::move(*job));
+            made.places.push_back({start, std::uint32_t(scan.at - start)});
+            loaded.releaseBefore(scan.at);
+            return true;
+        }
+        scan.at = start;
         if (!scan.skipValue() || scan.at == start || scan.at - start > UINT32_MAX) return false;
         const Json job = scan.parsed(start);
         if (job.is_discarded()) return false;

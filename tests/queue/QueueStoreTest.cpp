@@ -6,6 +6,7 @@
 #include "runtime/Uuid.h"
 
 #include <iostream>
+#include <regex>
 #include <sstream>
 
 #include <poll.h>
@@ -88,6 +89,55 @@ TEST_F(QueueFixture, AFileWrittenByAnEarlierVersionLoadsAndSavesBackByteForByte)
     fs::remove(store().path);
     store().save(jobs);
     EXPECT_EQ(readFile(store().path), original) << "same keys, same order, same forms";
+}
+
+// Jobs queued together share their profile and options text, which a load reads once: every job
+// must still read as its own text alone does, whatever its neighbours hold, and save back as it was.
+TEST_F(QueueFixture, JobsThatShareTheirSettingsReadAsEachTextAloneDoes) {
+    const auto text = [&](const std::string& name, const std::function<void(Json&)>& change = {}) {
+        Json j = Json(job(name));
+        if (change) change(j);
+        return dumpJson(j);
+    };
+    Json text18 = Json(job("g"));
+    text18["profile"]["sdrCRF"] = 18;
+    const std::vector<std::string> texts{
+        text("a"),
+        text("b"), // the same settings as a
+        text("c", [](Json& j) { j["options"]["compressedDirectory"] = "/elsewhere/Compressed"; }),
+        text("d", [](Json& j) { j["profile"]["sdrCRF"] = 30; }),
+        text("e"), // a's settings again, after others
+        // Repeated keys: the last counts, as for any other key.
+        R"({"options":{"compressedDirectory":"/first"},)" + text("f").substr(1),
+        text("g").insert(text("g").size() - 1, ",\"profile\":" + dumpJson(text18["profile"])),
+        // A key written with an escape names the same member.
+        std::regex_replace(text("h"), std::regex(R"("options")"), R"("opti\u006fns")"),
+    };
+    std::string document = "{\"version\":1,\"jobs\":[";
+    for (std::size_t i = 0; i < texts.size(); ++i) document += (i ? "," : "") + texts[i];
+    document += "]}";
+    writeFile(store().path, document);
+    const auto loaded = store().load();
+    EXPECT_EQ(loaded.problem, std::nullopt);
+    ASSERT_EQ(loaded.jobs.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(loaded.jobs[i], parseJson(texts[i])->get<EncodeJob>());
+    }
+    EXPECT_EQ(loaded.jobs[2].options.compressedDirectory, "/elsewhere/Compressed");
+    EXPECT_EQ(loaded.jobs[3].profile.sdrCRF, 30);
+    EXPECT_EQ(loaded.jobs[4].options, loaded.jobs[0].options);
+    EXPECT_EQ(loaded.jobs[5].options, loaded.jobs[0].options);
+    EXPECT_EQ(loaded.jobs[6].profile.sdrCRF, 18);
+
+    // Saved back with one job changed, every other job's text is as it was.
+    auto q = makeQueue();
+    ASSERT_EQ(q->jobs().size(), texts.size());
+    q->cancel({loaded.jobs[1].id});
+    q->flush();
+    const std::string saved = readFile(store().path);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (i != 1) EXPECT_NE(saved.find(texts[i]), std::string::npos) << texts[i];
 }
 
 TEST_F(QueueFixture, AFailedSaveThrowsASentenceAndChangesNothing) {

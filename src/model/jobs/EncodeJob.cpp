@@ -92,15 +92,19 @@ void to_json(Json& j, const EncodeJob& job) {
     json::putOptional(j, "unrecordedResult", job.unrecordedResult);
 }
 
-void from_json(const Json& j, EncodeJob& job) {
+namespace {
+
+// The fields in the order they are checked; `readSettings` reads the profile and the options in
+// their place.
+template <typename ReadSettings>
+void readJob(const Json& j, EncodeJob& job, ReadSettings readSettings) {
     json::requireObject(j, "job");
     job.id = json::required<std::string>(j, "id");
     if (!isUuid(job.id)) throw JsonFormatError("The job id \u201C" + sanitizeUtf8(job.id) + "\u201D is not a UUID.");
     job.id = asciiUppercased(job.id);
     job.source = json::required<MediaSource>(j, "source");
     job.snapshot = json::required<SourceSnapshot>(j, "snapshot");
-    job.profile = json::required<EncodingProfile>(j, "profile");
-    job.options = json::required<JobOptions>(j, "options");
+    readSettings();
     job.kind = json::optional<MediaKind>(j, "kind");
     job.libraryFolder = json::optional<std::string>(j, "libraryFolder");
     job.run.status = json::required<JobStatus>(j, "status");
@@ -130,6 +134,22 @@ void from_json(const Json& j, EncodeJob& job) {
     job.result.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
     job.result.originalDeletedAt = json::optionalIsoDate(j, "originalDeletedAt");
     job.unrecordedResult = json::optional<JobOutcomeResult>(j, "unrecordedResult");
+}
+
+} // namespace
+
+void from_json(const Json& j, EncodeJob& job) {
+    readJob(j, job, [&] {
+        job.profile = json::required<EncodingProfile>(j, "profile");
+        job.options = json::required<JobOptions>(j, "options");
+    });
+}
+
+void from_json(const Json& j, EncodeJob& job, EncodingProfile profile, JobOptions options) {
+    readJob(j, job, [&] {
+        job.profile = std::move(profile);
+        job.options = std::move(options);
+    });
 }
 
 EncodeJob EncodeJob::create(MediaSource source, SourceSnapshot snapshot, EncodingProfile profile,

@@ -170,6 +170,9 @@ struct EncodeJob {
 // as seconds.
 void to_json(Json& j, const EncodeJob& job);
 void from_json(const Json& j, EncodeJob& job);
+// The same with the profile and the options already read (jobs queued together share them, and a
+// long list reads each of their texts once); those two keys of `j` are not read.
+void from_json(const Json& j, EncodeJob& job, EncodingProfile profile, JobOptions options);
 
 inline constexpr const char* missingOutputMessage =
     "The copy was gone from its folder when the job ended, so the job was not counted as done. Add the item "
