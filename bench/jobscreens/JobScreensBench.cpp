@@ -2,7 +2,8 @@
 // window has them: a run of photo jobs that end at once, four at a time, their copies in place, and
 // then a request of N more jobs. For the run: the main thread's CPU from the press of Start until
 // the run ended, per finished job, and the longest CPU stretch between two list changes, every Qt
-// event included (model resets, sorting, painting); for the request: the CPU per list change and
+// event included (model resets, sorting, painting), with the events that longest stretch held and
+// the run's span on CLOCK_MONOTONIC (for `perf record -k mono`); for the request: the CPU per list change and
 // the longest stretch. Then a
 // launch: the N jobs of the queue file arrive from the worker that read them, with the screens
 // shown (table, grid) or not made: the main thread's longest piece (one event) while they arrive.
@@ -40,17 +41,33 @@ using namespace shrinkwell;
 using bench::InstantProcessor;
 using bench::photoJobs;
 using bench::threadCpuSeconds;
+using bench::threadTimesNow;
 using bench::TimedApplication;
 
 namespace {
+
+const char* eventName(QEvent::Type type) {
+    switch (type) {
+    case QEvent::UpdateRequest: return "repaint";
+    case QEvent::LayoutRequest: return "layout";
+    case QEvent::MetaCall: return "call";
+    case QEvent::Timer: return "timer";
+    default: return "other";
+    }
+}
 
 // CPU of the main thread between list changes.
 struct Stretches {
     int changes = 0;
     double start = 0, longest = 0, total = 0, first = 0;
     void begin() { start = threadCpuSeconds(); }
+    // What the longest stretch held, event by event (UpdateRequest is a repaint, MetaCall a posted call).
+    std::vector<TimedApplication::Piece>* recent = nullptr;
+    std::vector<TimedApplication::Piece> longestPieces;
     void change() {
         const double now = threadCpuSeconds();
+        if (recent && now - start > longest) longestPieces = *recent;
+        if (recent) recent->clear();
         if (changes == 0) first = now - start;
         longest = std::max(longest, now - start);
         total += now - start;
@@ -96,6 +113,7 @@ void run(TimedApplication& app, size_t count, bool grid) {
     for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 50);
 
     Stretches run;
+    run.recent = &app.recent;
     auto finished = [&] {
         return queue.count(JobStatus::completed) + queue.count(JobStatus::failed) + queue.count(JobStatus::skipped) - int(count / 2);
     };
@@ -107,16 +125,22 @@ void run(TimedApplication& app, size_t count, bool grid) {
     app.longest = 0;
     run.begin();
     const double runStart = run.start;
+    const double wallStart = threadTimesNow().wall;
     queue.start();
     while ((queue.isActive() || queue.currentJobID()) && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     const double runCpu = threadCpuSeconds() - runStart;
     // The first stretch holds the start of the run beside the first change.
     std::printf("run      %6zu jobs %s: %4d finished, %4d changes, %8.0f us CPU per finished job, "
-                "longest change %7.1f ms, the first %7.1f ms, longest event %7.1f ms\n",
+                "longest change %7.1f ms, the first %7.1f ms, longest event %7.1f ms, window %.6f %.6f\n",
                 count, grid ? "grid " : "table", finished(), run.changes, runCpu / std::max(finished(), 1) * 1e6,
-                run.longest * 1e3, run.first * 1e3, app.longest * 1e3);
+                run.longest * 1e3, run.first * 1e3, app.longest * 1e3, wallStart, threadTimesNow().wall);
     listening.disconnect();
+    run.recent = nullptr;
+    std::printf("         the longest change's events (ms):");
+    for (const auto& piece : run.longestPieces)
+        std::printf(" %s %s %.1f;", piece.receiver.c_str(), eventName(piece.type), piece.cpu * 1e3);
+    std::printf("\n");
 
     Stretches added;
     listening = queue.jobsChanged.connect([&](const JobListChange&) { added.change(); });

@@ -4,8 +4,11 @@
 #include "../support/ThreadClock.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace shrinkwell::bench {
 
@@ -24,11 +27,19 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         const ThreadTimes piece = threadTimesNow() - start;
         longest = std::max(longest, piece.cpu);
+        if (piece.cpu >= 0.1e-3) recent.push_back({receiver->metaObject()->className(), event->type(), piece.cpu});
         pieces.add(piece, start.wall);
         --depth_;
         return handled;
     }
     double longest = 0;   // seconds of CPU
+    // The events of 0.1 ms of CPU or more since the caller last cleared it: what a stretch held.
+    struct Piece {
+        std::string receiver;
+        QEvent::Type type;
+        double cpu; // seconds
+    };
+    std::vector<Piece> recent;
     LongestPieces pieces; // by the wall clock too, and blocked
 
 private:

@@ -21,17 +21,10 @@ work=/tmp/add-all-$display
 [[ -f $work/pristine/library.db ]] || "$root/bench/support/make_photo_library.sh" "$work/pristine" "$root/build"
 
 run=$work/run
-rm -rf "$run" && mkdir -p "$run/home" "$run/config" "$run/cache" "$run/data/Shrinkwell" "$run/runtime"
-chmod 700 "$run/runtime"
+rm -rf "$run"
+source "$root/bench/support/app_session.sh"
+app_session "$run" "$display" "$work"
 cp -r "$work/pristine" "$run/data/Shrinkwell/Library"
-export DISPLAY=:$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache
-export XDG_DATA_HOME=$run/data XDG_RUNTIME_DIR=$run/runtime QT_QPA_PLATFORM=xcb
-if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    sleep 2
-    openbox >"$work/openbox.log" 2>&1 &
-    sleep 1
-fi
 
 "${pin[@]}" "$root/build/bin/pressbloom" -libraryKind photo >"$run/app.log" 2>&1 &
 app=$!

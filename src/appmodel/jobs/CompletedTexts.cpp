@@ -12,10 +12,6 @@ namespace CompletedTexts {
 
 namespace {
 
-bool isPhotoKind(const EncodeJob& job) {
-    return job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
-}
-
 std::string percent(double fraction) { return percentText(std::max(0.0, fraction)); }
 
 std::string plural(std::size_t count, const std::string& one, const std::string& many) {
@@ -26,9 +22,7 @@ std::string plural(std::size_t count, const std::string& one, const std::string&
 
 std::string subtitle(const JobList& completed) {
     if (completed.count() == 0) return "";
-    std::int64_t photos = 0;
-    for (int row = 0; row < completed.count(); ++row) photos += isPhotoKind(completed.job(row));
-    return Format::photosAndVideos(photos, completed.count() - photos);
+    return Format::photosAndVideos(completed.photoCount(), completed.count() - completed.photoCount());
 }
 
 Summary summary(const QueueManager::Statistics& stats) {
@@ -46,12 +40,8 @@ Summary summary(const QueueManager::Statistics& stats) {
 std::vector<EncodeJob> deletableOriginals(const std::vector<EncodeJob>& completed, const std::set<std::string>& selection) {
     std::vector<EncodeJob> deletable;
     for (const auto& job : completed)
-        if (isDeletable(job, selection)) deletable.push_back(job);
+        if (job.canDeleteOriginal() && (selection.empty() || selection.count(job.id))) deletable.push_back(job);
     return deletable;
-}
-
-bool isDeletable(const EncodeJob& job, const std::set<std::string>& selection) {
-    return job.canDeleteOriginal() && (selection.empty() || selection.count(job.id));
 }
 
 std::string originalsBarText(std::size_t count, bool selected) {

@@ -16,7 +16,7 @@ class JobList;
 
 namespace CompletedTexts {
 
-// "3 photos, 2 videos"; "" without completed jobs. Counted in place: the list may hold thousands.
+// "3 photos, 2 videos"; "" without completed jobs.
 std::string subtitle(const JobList& completed);
 
 // The saved summary over the queue's statistics.
@@ -31,8 +31,6 @@ Summary summary(const QueueManager::Statistics& stats);
 // The completed jobs whose original may leave the library, in order: all of them with an empty
 // selection, else only the selected ones.
 std::vector<EncodeJob> deletableOriginals(const std::vector<EncodeJob>& completed, const std::set<std::string>& selection);
-// Whether deletableOriginals keeps the job.
-bool isDeletable(const EncodeJob& job, const std::set<std::string>& selection);
 // "3 selected originals can leave the library", "1 original can leave the library".
 std::string originalsBarText(std::size_t count, bool selected);
 // "Move 3 Selected Originals to Recently Deleted…", "Move 1 Original to Recently Deleted…".

@@ -1,5 +1,7 @@
 #include "appmodel/jobs/JobList.h"
 
+#include "appmodel/jobs/JobFooter.h"
+
 #include <algorithm>
 #include <functional>
 #include <numeric>
@@ -33,8 +35,34 @@ JobList::Key JobList::keyOf(const EncodeJob& job) const {
     return job.run.finishedAt.value_or(TimePoint::min()).time_since_epoch().count();
 }
 
+JobList::Held JobList::heldOf(const EncodeJob& job) const {
+    return {.key = keyOf(job),
+            .listed = true,
+            .photo = job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto,
+            .retryable = JobFooter::isRetryable(job),
+            .deletable = job.canDeleteOriginal()};
+}
+
+void JobList::hold(std::size_t position, Held held) {
+    Held& now = heldAs_[position];
+    photos_ += int(held.photo) - int(now.photo);
+    retryable_ += int(held.retryable) - int(now.retryable);
+    deletable_ += int(held.deletable) - int(now.deletable);
+    now = held;
+}
+
+int JobList::deletableOriginals(const std::set<std::string>& selection) const {
+    if (selection.empty()) return deletable_;
+    int count = 0;
+    for (const auto& id : selection) {
+        const auto position = model_.position(id);
+        count += position && *position < heldAs_.size() && heldAs_[*position].deletable;
+    }
+    return count;
+}
+
 bool JobList::before(std::size_t a, std::size_t b) const {
-    const Key ka = *heldAs_[a], kb = *heldAs_[b];
+    const Key ka = heldAs_[a].key, kb = heldAs_[b].key;
     return ka > kb || (ka == kb && a < b);
 }
 
@@ -45,7 +73,7 @@ int JobList::placeOf(std::size_t position) const {
 }
 
 int JobList::rowAt(std::size_t position) const {
-    if (position >= heldAs_.size() || !heldAs_[position]) return -1;
+    if (position >= heldAs_.size() || !heldAs_[position].listed) return -1;
     const int row = placeOf(position);
     return row < count() && positions_[std::size_t(row)] == position ? row : -1;
 }
@@ -57,12 +85,13 @@ int JobList::rowOf(const std::string& id) const {
 
 void JobList::rebuild() {
     const auto& all = model_.jobs();
-    heldAs_.assign(all.size(), std::nullopt);
+    heldAs_.assign(all.size(), Held{});
     positions_.clear();
     fingerprint_ = 0;
+    photos_ = retryable_ = deletable_ = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!belongs(all[i])) continue;
-        heldAs_[i] = keyOf(all[i]);
+        hold(i, heldOf(all[i]));
         positions_.push_back(i);
         fingerprint_ += hashOf(all[i].id);
     }
@@ -84,15 +113,15 @@ void JobList::append(std::size_t from) {
     const int first = count();
     for (std::size_t position = from; position < all.size(); ++position) {
         if (!belongs(all[position])) continue;
-        heldAs_[position] = keyOf(all[position]);
+        hold(position, heldOf(all[position]));
         positions_.push_back(position);
         fingerprint_ += hashOf(all[position].id);
     }
     if (count() > first) rowsAppended.emit(first, count() - first);
 }
 
-void JobList::insertRow(std::size_t position, Key key) {
-    heldAs_[position] = key;
+void JobList::insertRow(std::size_t position, Held held) {
+    hold(position, held);
     const RowStep step{RowStep::Kind::insert, placeOf(position)};
     stepping.emit(step);
     positions_.insert(positions_.begin() + step.row, position);
@@ -105,7 +134,7 @@ void JobList::removeRow(int row) {
     const RowStep step{RowStep::Kind::remove, row};
     stepping.emit(step);
     positions_.erase(positions_.begin() + row);
-    heldAs_[position] = std::nullopt;
+    hold(position, {});
     fingerprint_ -= hashOf(model_.jobs()[position].id);
     stepped.emit(step);
 }
@@ -116,16 +145,17 @@ bool JobList::step(const std::vector<std::size_t>& candidates) {
     for (std::size_t position : candidates) {
         const auto& held = heldAs_[position];
         const bool belongsNow = belongs(all[position]);
-        if (held.has_value() != belongsNow || (belongsNow && *held != keyOf(all[position]))) ++steps;
+        if (held.listed != belongsNow || (belongsNow && held.key != keyOf(all[position]))) ++steps;
     }
     if (steps > stepLimit) return false;
     for (std::size_t position : candidates) {
         const bool belongsNow = belongs(all[position]);
-        const bool held = heldAs_[position].has_value();
-        const bool rekeyed = held && belongsNow && *heldAs_[position] != keyOf(all[position]);
+        const bool held = heldAs_[position].listed;
+        const bool rekeyed = held && belongsNow && heldAs_[position].key != keyOf(all[position]);
         // A job whose key changed leaves and comes again: one rule places every row.
         if (held && (!belongsNow || rekeyed)) removeRow(rowAt(position));
-        if (belongsNow && (!held || rekeyed)) insertRow(position, keyOf(all[position]));
+        if (belongsNow && (!held || rekeyed)) insertRow(position, heldOf(all[position]));
+        else if (belongsNow) hold(position, heldOf(all[position])); // changed in place: counted anew
     }
     return true;
 }

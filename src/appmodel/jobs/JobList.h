@@ -3,14 +3,15 @@
 // from the queue's change sets. A progress tick or a changed job updates its row alone, jobs added at
 // the end of the queue join the end of the Queue list, and a job whose status takes it into or out
 // of the list comes or goes as one row in its sorted place; only jobs removed from the queue, moved
-// in it or many at once rebuild the list.
+// in it or many at once rebuild the list. What the screens say of the whole list after every change
+// (how many photos, originals that may leave, jobs to retry) is counted as rows come, go and change.
 #include "appmodel/collection/RowStep.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "runtime/Signal.h"
 
 #include <cstdint>
 #include <deque>
-#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ public:
     bool contains(const std::string& id) const { return rowOf(id) >= 0; }
     bool belongs(const EncodeJob& job) const;
 
+    // Counted with each change, so asking walks no rows.
+    int photoCount() const { return photos_; } // photos and Live Photos; the others are videos
+    int retryableCount() const { return retryable_; } // JobFooter::isRetryable
+    // The listed jobs whose originals may leave the library (EncodeJob::canDeleteOriginal): all of
+    // them with an empty selection, else the selected ones.
+    int deletableOriginals(const std::set<std::string>& selection) const;
+
     // Other rows than before: jobs came, went or moved, or changed into or out of this list.
     Signal<> rearranged;
     // Rows added after the last ones (first row, count); the others stayed as they were.
@@ -57,6 +65,17 @@ private:
     // order; the Queue list holds every row under one key and so keeps queue order.
     using Key = std::int64_t;
     Key keyOf(const EncodeJob& job) const;
+    // What a queue position's row is held as: its key and what the counts above count it for.
+    struct Held {
+        Key key = 0;
+        bool listed = false;
+        bool photo = false;
+        bool retryable = false;
+        bool deletable = false;
+    };
+    Held heldOf(const EncodeJob& job) const;
+    // Holds the row of `position` as `held` (unlisted when not `held.listed`), the counts following.
+    void hold(std::size_t position, Held held);
     bool before(std::size_t a, std::size_t b) const;
     // Where the job at queue position `position` goes among the rows held now.
     int placeOf(std::size_t position) const;
@@ -71,7 +90,7 @@ private:
     // The steps of jobs added, changed into, out of or within this list; false when there are too
     // many, with nothing done.
     bool step(const std::vector<std::size_t>& candidates);
-    void insertRow(std::size_t position, Key key);
+    void insertRow(std::size_t position, Held held);
     void removeRow(int row);
     void rebuild();
     void rebuildAndAnnounce(const JobListChange& change);
@@ -81,7 +100,8 @@ private:
     Scope scope_;
     // Deques: a list of hundreds of thousands that grows by a slice never moves all of it at once.
     std::deque<std::size_t> positions_;     // each row's place in the queue's list
-    std::deque<std::optional<Key>> heldAs_; // by queue position: the key its row is held under; none when not listed
+    std::deque<Held> heldAs_;               // by queue position: what its row is held as
+    int photos_ = 0, retryable_ = 0, deletable_ = 0;
     std::uint64_t fingerprint_ = 0;          // the sum of the listed ids' hashes: membership without a copy of them
     Connection connection_;
 };

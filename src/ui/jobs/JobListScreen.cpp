@@ -417,7 +417,7 @@ void JobListScreen::refresh() {
     smaller_->setEnabled(hasRows && showsGrid());
     larger_->setEnabled(hasRows && showsGrid());
     if (retryAll_) {
-        const bool retryable = hasRows && !retryableIds().empty();
+        const bool retryable = source_->list().retryableCount() > 0;
         retryAll_->setEnabled(retryable);
         retryAll_->setToolTip(retryable ? tr(words(scope_).retryHelp)
                                         : hasRows ? tr("Another run would keep these as they are: nothing to retry")
@@ -434,9 +434,7 @@ void JobListScreen::refresh() {
     summary_->setStatistics(context_.jobs->statistics());
     refreshHeld();
     const auto& selection = window_.selection(section());
-    // Counted in place: a refresh follows every change of a list that may hold thousands of jobs.
-    std::size_t deletable = 0;
-    for (int row = 0; row < count; ++row) deletable += CompletedTexts::isDeletable(source_->job(row), selection);
+    const std::size_t deletable = source_->list().deletableOriginals(selection);
     originalsBar_->parentWidget()->setVisible(deletable > 0 || !movedNote_.isEmpty());
     originalsButton_->setVisible(deletable > 0);
     const bool selected = !selection.empty();

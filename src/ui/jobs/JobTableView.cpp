@@ -17,6 +17,7 @@
 #include <QStyle>
 
 #include <ctime>
+#include <utility>
 
 namespace shrinkwell {
 
@@ -205,6 +206,19 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
         fitFigures(0, model_.source().count() - 1);
     });
 
+    // A row coming or going lays the table out after a wait of its own, and that layout repaints the
+    // whole table again after the repaint the change asked for; laid out before it, the two are one.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(this->model(), signal, this, [this] {
+            if (std::exchange(layoutScheduled_, true)) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    layoutScheduled_ = false;
+                    executeDelayedItemsLayout();
+                },
+                Qt::QueuedConnection);
+        });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { readSelection(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { listChanged(); });
     connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { listChanged(); });
@@ -393,6 +407,16 @@ void JobTableView::fitNameColumn() {
             least = std::max(least, std::min(JobItemDelegate::stageCellWidth(font(), stage), longestStage));
     }
     setColumnWidth(name, std::max(least, viewport()->width() - others));
+}
+
+void JobTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    if (!topLeft.isValid() || topLeft.row() != bottomRight.row() || topLeft.parent() != bottomRight.parent())
+        return QTableView::dataChanged(topLeft, bottomRight, roles);
+    // Cell by cell: each repaints its own rectangle and tells assistive tools of itself alone.
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        const QModelIndex cell = topLeft.siblingAtColumn(column);
+        QTableView::dataChanged(cell, cell, roles);
+    }
 }
 
 bool JobTableView::viewportEvent(QEvent* event) {

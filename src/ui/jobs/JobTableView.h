@@ -43,6 +43,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // Qt repaints the whole viewport for a change of more than one cell; a job's change is one row,
+    // and a full repaint of a long table after each progress tick or finished job holds the window.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
 
 private:
     // Sizes and savings get the width of the widest text a figure up to the largest shown can have,
@@ -71,6 +74,7 @@ private:
     std::map<std::string, QString> stages_; // the queue's running jobs' stages by id, which the name cell holds
     Selection selected_;
     bool applying_ = false;
+    bool layoutScheduled_ = false;
 };
 
 } // namespace shrinkwell

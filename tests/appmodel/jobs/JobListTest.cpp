@@ -1,5 +1,6 @@
 #include "JobsTestSupport.h"
 
+#include "appmodel/jobs/JobFooter.h"
 #include "appmodel/jobs/JobList.h"
 #include "runtime/Dates.h"
 
@@ -97,6 +98,31 @@ std::vector<std::string> fullSort(const JobsModel& model, const JobList& list) {
     return ids;
 }
 
+// The list's counts against its rows counted from scratch.
+void expectCountsOfItsRows(const JobList& list) {
+    int photos = 0, retryable = 0, deletable = 0, selectedDeletable = 0;
+    const std::set<std::string> selection{"C1", "C2", "F1", "P1", "gone"};
+    for (int row = 0; row < list.count(); ++row) {
+        const EncodeJob& job = list.job(row);
+        photos += job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
+        retryable += JobFooter::isRetryable(job);
+        deletable += job.canDeleteOriginal();
+        selectedDeletable += job.canDeleteOriginal() && selection.count(job.id);
+    }
+    EXPECT_EQ(list.photoCount(), photos);
+    EXPECT_EQ(list.retryableCount(), retryable);
+    EXPECT_EQ(list.deletableOriginals({}), deletable);
+    EXPECT_EQ(list.deletableOriginals(selection), selectedDeletable);
+}
+
+// A library photo completed at `finished` whose verified copy lets its original leave the library.
+EncodeJob deletablePhoto(const std::string& id, int finished) {
+    return test::deletableJob(id, [&](EncodeJob& j) {
+        j.kind = MediaKind::photo;
+        j.run.finishedAt = minute(finished);
+    });
+}
+
 std::vector<EncodeJob> manyFailed(int count) {
     std::vector<EncodeJob> jobs;
     for (int i = 0; i < count; ++i) jobs.push_back(listedJob("M" + std::to_string(i), JobStatus::failed, i % 7));
@@ -105,7 +131,8 @@ std::vector<EncodeJob> manyFailed(int count) {
 
 // Jobs that change status, finish, come and go keep every list in the order a full sort gives, and
 // the rows each list announces lead to the same order. Status changes and jobs joining move single
-// rows; only removals, moves in the queue and many rows at once may rebuild.
+// rows; only removals, moves in the queue and many rows at once may rebuild. The counts the screens
+// show of each list follow every change, jobs changed in place included.
 TEST(JobList, ListsKeepTheOrderOfAFullSortThroughEveryChange) {
     using Action = std::function<void(ListsHarness&)>;
     const struct {
@@ -147,9 +174,9 @@ TEST(JobList, ListsKeepTheOrderOfAFullSortThroughEveryChange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<EncodeJob> jobs{listedJob("P1", JobStatus::pending),        listedJob("C1", JobStatus::completed, 10),
+        std::vector<EncodeJob> jobs{listedJob("P1", JobStatus::pending),        deletablePhoto("C1", 10),
                                     listedJob("P2", JobStatus::pending),        listedJob("C2", JobStatus::completed, 30),
-                                    listedJob("C3", JobStatus::completed, 20),  listedJob("F1", JobStatus::failed, 15),
+                                    deletablePhoto("C3", 20),                   listedJob("F1", JobStatus::failed, 15),
                                     listedJob("P3", JobStatus::pending),        listedJob("F2", JobStatus::failed, 25),
                                     listedJob("K1", JobStatus::skipped, 5),     listedJob("X", JobStatus::cancelled, 12),
                                     listedJob("C4", JobStatus::completed, 20),  listedJob("P4", JobStatus::pending)};
@@ -170,6 +197,7 @@ TEST(JobList, ListsKeepTheOrderOfAFullSortThroughEveryChange) {
                 EXPECT_EQ(ShownRows::idsOf(*lists[i]), expected);
                 EXPECT_EQ(shown[i]->ids, expected);
                 for (int row = 0; row < lists[i]->count(); ++row) EXPECT_EQ(lists[i]->rowOf(lists[i]->id(row)), row);
+                expectCountsOfItsRows(*lists[i]);
                 if (!c.mayRebuild) {
                     EXPECT_EQ(shown[i]->rearranged, 0);
                 }
