@@ -84,14 +84,18 @@ TEST(QueueSaver, ChangesDuringAWriteAreMergedIntoOneMoreWriteOfTheNewestState) {
     saver.submit({.jobs = {named("j1", "Encoding")}});
     saver.submit({.jobs = {named("j4", "Starting")}, .order = std::vector<std::string>{"j4", "j0", "j1", "j3"}});
     saver.submit({.jobs = {named("j4", "Encoding")}});
+    // Added at the end after the new order, in two changes.
+    saver.submit({.jobs = {named("j5")}, .appended = {"j5"}});
+    saver.submit({.jobs = {named("j6")}, .appended = {"j6"}});
     writer.release();
     auto result = saver.flush();
-    EXPECT_EQ(result.number, 5u);
+    EXPECT_EQ(result.number, 7u);
     EXPECT_EQ(result.failure, std::nullopt);
     ASSERT_EQ(writer.written.size(), 2u);
     EXPECT_EQ(writer.written[0], textsOf({named("j0"), named("j1"), named("j2")}));
-    EXPECT_EQ(writer.written[1], textsOf({named("j4", "Encoding"), named("j0"), named("j1", "Encoding"), named("j3")}))
-        << "the newest state of each job, in the newest order, without the job that left";
+    EXPECT_EQ(writer.written[1], textsOf({named("j4", "Encoding"), named("j0"), named("j1", "Encoding"), named("j3"),
+                                          named("j5"), named("j6")}))
+        << "the newest state of each job, in the newest order with the jobs added after it, without the job that left";
 }
 
 // The list a queue loaded is adopted unwritten; the first change after it writes the whole list,
