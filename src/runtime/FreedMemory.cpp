@@ -28,8 +28,9 @@ void mapAhead(const void* begin, std::size_t bytes, std::stop_token stop) {
     std::uintptr_t from = (std::uintptr_t(begin) + page - 1) & ~(page - 1);
     const std::uintptr_t end = (std::uintptr_t(begin) + bytes) & ~(page - 1);
     // A step at a time: each holds the address-space lock for reading, which a thread mapping or
-    // unmapping memory waits for.
-    constexpr std::uintptr_t step = 2 << 20;
+    // unmapping memory (the window's thread taking a new heap segment included) waits for, and this
+    // thread may lose its CPU while it holds it.
+    constexpr std::uintptr_t step = 256 << 10;
     while (from < end && !stop.stop_requested()) {
         const std::uintptr_t length = std::min(step, end - from);
         // A failure (a kernel without it, a range unmapped meanwhile) leaves the pages to their first write.
