@@ -431,8 +431,9 @@ private:
     // a request's hashes) before this thread writes it: a page fault per few jobs, each a zeroed
     // page, was much of what a turn of adding cost this thread.
     TaskPool roomMapper_{1, "Shrinkwell.room"};
-    // Maps [begin, begin + bytes) on roomMapper_.
+    // Maps [begin, begin + bytes) on roomMapper_ when it is at least mapAheadFrom bytes.
     void mapAhead(const void* begin, size_t bytes);
+    static constexpr size_t mapAheadFrom = 64 << 10;
     // Maps the room the list has for the items on their way in.
     void mapRoomAhead();
     // Frees the batch or the list on this thread in later turns (releasedBatches_).

@@ -137,6 +137,8 @@ void QueueManager::grow() {
 }
 
 void QueueManager::mapAhead(const void* begin, size_t bytes) {
+    // A few pages' faults cost less than waking the worker.
+    if (bytes < mapAheadFrom) return;
     // The block may be freed before the worker reaches it; mapping what is gone does no harm.
     roomMapper_.submit([begin, bytes](std::stop_token stop) { shrinkwell::mapAhead(begin, bytes, stop); });
 }

@@ -98,6 +98,20 @@ TEST(QueueSaver, ChangesDuringAWriteAreMergedIntoOneMoreWriteOfTheNewestState) {
         << "the newest state of each job, in the newest order with the jobs added after it, without the job that left";
 }
 
+// A change that arrives while a write runs is not announced to the worker (it would only wake it
+// from its pace): the worker finds it once the write ends and writes it without a flush.
+TEST(QueueSaver, AChangeDuringAWriteIsWrittenAfterItWithoutAFlush) {
+    HeldWriter writer;
+    QueueSaver saver(writer.function(), nullptr, std::chrono::milliseconds(0));
+    saver.submit(adding(0, 1, 1));
+    ASSERT_TRUE(writer.waitForWrites(1));
+    saver.submit({.jobs = {named("j1")}, .appended = {"j1"}});
+    writer.release();
+    ASSERT_TRUE(writer.waitForWrites(2)) << "the change waiting behind the write is written in seconds";
+    std::lock_guard lock(writer.mutex);
+    EXPECT_EQ(writer.written[1], textsOf({named("j0"), named("j1")}));
+}
+
 // The list a queue loaded is adopted unwritten; the first change after it writes the whole list,
 // the change's jobs in their newest state and the ones it added after the others.
 TEST(QueueSaver, AnAdoptedListIsWrittenOnlyWithTheFirstChange) {
