@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -392,10 +393,16 @@ private:
         // What may still be on its way in, by a hash of each item's source: a bucket holds its
         // last item's place + 1 (0: none), and each item the place + 1 of the one before it in
         // its bucket, so a bucket lists its items from the last back. Built a slice a turn ahead
-        // of the checks (hashSlice), or at once by the first question before it is complete.
-        mutable std::vector<size_t> buckets;
-        mutable std::vector<size_t> earlier;
-        mutable std::vector<size_t> hashes;
+        // of the checks (hashSlice), or at once by the first question before it is complete. Made
+        // without writing them (the buckets zeroed by the allocator) and mapped on a worker
+        // (roomMapper_): the call that notes a request of 100,000 writes none of their megabytes.
+        struct FreeArray {
+            void operator()(size_t* array) const { std::free(array); }
+        };
+        std::unique_ptr<size_t[], FreeArray> buckets;
+        std::unique_ptr<size_t[]> earlier;
+        std::unique_ptr<size_t[]> hashes;
+        size_t bucketCount = 0; // a power of two
         mutable size_t hashed = 0; // the items before it are in the buckets
         // Adds up to `limit` more items to the buckets; returns how many it added.
         size_t hash(size_t limit) const;
@@ -420,6 +427,15 @@ private:
     bool releaseScheduled_ = false;
     static constexpr size_t releaseSlice = 2048; // jobs or a request's items freed a turn
     TaskPool releaser_{1, "Shrinkwell.free"};
+    // Maps the memory the items on their way in will fill (the list's room, a growth's larger list,
+    // a request's hashes) before this thread writes it: a page fault per few jobs, each a zeroed
+    // page, was much of what a turn of adding cost this thread.
+    TaskPool roomMapper_{1, "Shrinkwell.room"};
+    // Maps [begin, begin + bytes) on roomMapper_ when it is at least mapAheadFrom bytes.
+    void mapAhead(const void* begin, size_t bytes);
+    static constexpr size_t mapAheadFrom = 64 << 10;
+    // Maps the room the list has for the items on their way in.
+    void mapRoomAhead();
     // Frees the batch or the list on this thread in later turns (releasedBatches_).
     void release(Incoming batch);
     void release(std::vector<EncodeJob> list);

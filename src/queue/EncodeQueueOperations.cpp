@@ -1,8 +1,13 @@
 // The list operations of the queue: what the job screens and the application model change.
 #include "queue/EncodeQueue.h"
 
+#include "runtime/FreedMemory.h"
+
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <unordered_set>
 
 namespace shrinkwell {
@@ -44,18 +49,24 @@ int QueueManager::enqueue(JobRequest request) {
     // Only noted here: which items are on their way in is found by a hash of each, without a copy,
     // worked out a slice a turn.
     Incoming& batch = incoming_.emplace_back();
-    batch.buckets.assign(std::bit_ceil(request.size), 0);
-    batch.earlier.resize(request.size);
-    batch.hashes.resize(request.size);
+    batch.bucketCount = std::bit_ceil(request.size);
+    batch.buckets.reset(static_cast<size_t*>(std::calloc(batch.bucketCount, sizeof(size_t))));
+    if (!batch.buckets) throw std::bad_alloc();
+    batch.earlier = std::make_unique_for_overwrite<size_t[]>(request.size);
+    batch.hashes = std::make_unique_for_overwrite<size_t[]>(request.size);
+    mapAhead(batch.buckets.get(), batch.bucketCount * sizeof(size_t));
+    mapAhead(batch.earlier.get(), request.size * sizeof(size_t));
+    mapAhead(batch.hashes.get(), request.size * sizeof(size_t));
     batch.request = std::move(request);
     incomingCount_ += batch.request.size;
+    mapRoomAhead();
     const std::shared_ptr<int> taken = batch.taken;
     takeIncoming(Take::call);
     return *taken;
 }
 
 size_t QueueManager::Incoming::hash(size_t limit) const {
-    const size_t mask = buckets.size() - 1;
+    const size_t mask = bucketCount - 1;
     const size_t count = std::min(limit, request.size - hashed);
     for (const size_t end = hashed + count; hashed < end; ++hashed) {
         hashes[hashed] = std::hash<MediaSource>{}(request.source(hashed));
@@ -77,7 +88,7 @@ bool QueueManager::isArriving(const MediaSource& source) const {
     const size_t hash = std::hash<MediaSource>{}(source);
     for (const Incoming& batch : incoming_) {
         // From the last item back, until the items already checked.
-        for (size_t at = batch.buckets[hash & (batch.buckets.size() - 1)]; at > batch.next; at = batch.earlier[at - 1])
+        for (size_t at = batch.buckets[hash & (batch.bucketCount - 1)]; at > batch.next; at = batch.earlier[at - 1])
             if (batch.hashes[at - 1] == hash && batch.request.source(at - 1) == source) return true;
     }
     return false;
@@ -112,6 +123,8 @@ void QueueManager::grow() {
     if (!growth_) {
         growth_.emplace();
         growth_->jobs.reserve(std::max(2 * (jobs_.size() + incomingCount_), 2 * jobs_.capacity()));
+        // What the copies and the items on their way in will fill; the rest stays unmapped.
+        mapAhead(growth_->jobs.data(), (jobs_.size() + incomingCount_) * sizeof(EncodeJob));
     }
     Growth& growth = *growth_;
     const size_t copied = std::min(jobs_.size(), growth.jobs.size() + growthSlice);
@@ -121,6 +134,19 @@ void QueueManager::grow() {
     std::vector<EncodeJob> old = std::exchange(jobs_, std::move(growth.jobs));
     growth_.reset();
     release(std::move(old));
+}
+
+void QueueManager::mapAhead(const void* begin, size_t bytes) {
+    // A few pages' faults cost less than waking the worker.
+    if (bytes < mapAheadFrom) return;
+    // The block may be freed before the worker reaches it; mapping what is gone does no harm.
+    roomMapper_.submit([begin, bytes](std::stop_token stop) { shrinkwell::mapAhead(begin, bytes, stop); });
+}
+
+void QueueManager::mapRoomAhead() {
+    if (growth_) return; // the items go into the larger list, mapped as it was made
+    const size_t room = std::min(jobs_.capacity() - jobs_.size(), incomingCount_);
+    if (room > 0) mapAhead(jobs_.data() + jobs_.size(), room * sizeof(EncodeJob));
 }
 
 void QueueManager::release(Incoming batch) {

@@ -43,11 +43,14 @@ std::uint64_t QueueSaver::submit(Change change) {
         waitingOrder_ = std::move(change.order);
         waitingAppended_.clear();
     }
-    auto& appendTo = waitingOrder_ ? *waitingOrder_ : waitingAppended_;
-    appendTo.insert(appendTo.end(), std::make_move_iterator(change.appended.begin()), std::make_move_iterator(change.appended.end()));
+    if (!change.appended.empty()) waitingAppended_.push_back(std::move(change.appended));
     waitingReports_.insert(change.reportFolders.begin(), change.reportFolders.end());
+    // The worker is woken only when it waits for a change or this one may not wait for the pace:
+    // otherwise it sleeps until its next write anyway, and each wake-up in between would take a CPU
+    // from the thread that submits (a request of thousands submits one change a turn).
+    const bool wake = written_.number == submitted_ || (change.urgent && !urgent_);
     urgent_ = urgent_ || change.urgent;
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
     return ++submitted_;
 }
 
@@ -104,13 +107,14 @@ void QueueSaver::run(std::stop_token stop) {
                     if (auto entry = QueueReport::entry(*job)) reportLines_.insert_or_assign(job->id, std::move(*entry));
                     else reportLines_.erase(job->id);
                 }
+            if (order) order_ = std::move(*order);
+            for (auto& batch : appended)
+                order_.insert(order_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
             if (order) {
-                order_ = std::move(*order);
                 const std::unordered_set<std::string> listed(order_.begin(), order_.end());
                 std::erase_if(texts_, [&](const auto& entry) { return !listed.contains(entry.first); });
                 std::erase_if(reportLines_, [&](const auto& entry) { return !listed.contains(entry.first); });
             }
-            order_.insert(order_.end(), std::make_move_iterator(appended.begin()), std::make_move_iterator(appended.end()));
             std::vector<QueueStore::JobText> document;
             std::vector<Text*> listed;
             document.reserve(order_.size());

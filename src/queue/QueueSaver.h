@@ -91,7 +91,10 @@ private:
     // of each, so a change costs the main thread no lookup however many wait behind a long write.
     std::vector<std::vector<EncodeJob>> waitingJobs_;
     std::optional<std::vector<std::string>> waitingOrder_;
-    std::vector<std::string> waitingAppended_; // after order_, or after waitingOrder_ when there is one
+    // Ids added at the end, a batch per change, after order_ or after waitingOrder_ when there is
+    // one: kept apart, so a change never moves the ids before it (a long list's order waits behind
+    // a long write, and growing it would move every id in one submit).
+    std::vector<std::vector<std::string>> waitingAppended_;
     std::set<std::filesystem::path> waitingReports_;
     bool urgent_ = false;
     int flushing_ = 0;

@@ -1,5 +1,7 @@
 #pragma once
-// Hands the memory freed after a burst of work back to the system.
+// Hands the memory freed after a burst of work back to the system, and maps memory ahead of its use.
+#include <cstddef>
+#include <stop_token>
 
 namespace shrinkwell {
 
@@ -17,5 +19,12 @@ void returnFreedMemory();
 // memory), and freed pages are kept ten seconds before they go back instead of a few milliseconds;
 // the end of a burst still hands them back at once (returnFreedMemory).
 void keepFreedPagesForReuse();
+
+// Maps the pages of [begin, begin + bytes) as a first write would, without changing what they hold,
+// so that the thread that fills them later takes no page fault per page: each costs the kernel a
+// zeroed page, and the window's thread filling a list of thousands would take thousands of them in
+// its turns. Call it on a worker; it returns early once `stop` is asked for. Safe on memory freed
+// meanwhile: a range no longer mapped is skipped, and the contents of one mapped again are kept.
+void mapAhead(const void* begin, std::size_t bytes, std::stop_token stop = {});
 
 } // namespace shrinkwell

@@ -84,14 +84,32 @@ TEST(QueueSaver, ChangesDuringAWriteAreMergedIntoOneMoreWriteOfTheNewestState) {
     saver.submit({.jobs = {named("j1", "Encoding")}});
     saver.submit({.jobs = {named("j4", "Starting")}, .order = std::vector<std::string>{"j4", "j0", "j1", "j3"}});
     saver.submit({.jobs = {named("j4", "Encoding")}});
+    // Added at the end after the new order, in two changes.
+    saver.submit({.jobs = {named("j5")}, .appended = {"j5"}});
+    saver.submit({.jobs = {named("j6")}, .appended = {"j6"}});
     writer.release();
     auto result = saver.flush();
-    EXPECT_EQ(result.number, 5u);
+    EXPECT_EQ(result.number, 7u);
     EXPECT_EQ(result.failure, std::nullopt);
     ASSERT_EQ(writer.written.size(), 2u);
     EXPECT_EQ(writer.written[0], textsOf({named("j0"), named("j1"), named("j2")}));
-    EXPECT_EQ(writer.written[1], textsOf({named("j4", "Encoding"), named("j0"), named("j1", "Encoding"), named("j3")}))
-        << "the newest state of each job, in the newest order, without the job that left";
+    EXPECT_EQ(writer.written[1], textsOf({named("j4", "Encoding"), named("j0"), named("j1", "Encoding"), named("j3"),
+                                          named("j5"), named("j6")}))
+        << "the newest state of each job, in the newest order with the jobs added after it, without the job that left";
+}
+
+// A change that arrives while a write runs is not announced to the worker (it would only wake it
+// from its pace): the worker finds it once the write ends and writes it without a flush.
+TEST(QueueSaver, AChangeDuringAWriteIsWrittenAfterItWithoutAFlush) {
+    HeldWriter writer;
+    QueueSaver saver(writer.function(), nullptr, std::chrono::milliseconds(0));
+    saver.submit(adding(0, 1, 1));
+    ASSERT_TRUE(writer.waitForWrites(1));
+    saver.submit({.jobs = {named("j1")}, .appended = {"j1"}});
+    writer.release();
+    ASSERT_TRUE(writer.waitForWrites(2)) << "the change waiting behind the write is written in seconds";
+    std::lock_guard lock(writer.mutex);
+    EXPECT_EQ(writer.written[1], textsOf({named("j0"), named("j1")}));
 }
 
 // The list a queue loaded is adopted unwritten; the first change after it writes the whole list,

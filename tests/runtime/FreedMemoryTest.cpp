@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <mimalloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace shrinkwell;
 
@@ -31,4 +35,35 @@ TEST(ProcessAllocator, EveryKindOfAllocationComesFromThePerThreadHeaps) {
         returnFreedMemory();
     }).join();
     returnFreedMemory();
+}
+
+// Memory mapped ahead is resident and holds what it held: a block the window's thread fills later
+// takes no page fault per page, and a block another thread is filling meanwhile loses nothing. A
+// range unmapped before the worker reaches it is passed over.
+TEST(ProcessAllocator, MemoryMappedAheadIsResidentAndKeepsItsContents) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = 64;
+    void* mapped = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* block = static_cast<unsigned char*>(mapped);
+    std::memset(block + 3 * page, 0x5a, page);
+    if (madvise(block, page, 23 /* MADV_POPULATE_WRITE */) != 0) {
+        munmap(block, pages * page);
+        GTEST_SKIP() << "this kernel cannot map pages ahead (Linux 5.14 or later can)";
+    }
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(mincore(block, pages * page, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 2)
+        << "only the written page and the probe's are resident before";
+
+    mapAhead(block + 1, pages * page - 1); // the first page is shared with whatever lies before: left alone
+    ASSERT_EQ(mincore(block, pages * page, resident.data()), 0);
+    for (size_t i = 1; i < pages; ++i) EXPECT_TRUE(resident[i] & 1) << "page " << i;
+    for (size_t i = 0; i < page; ++i) ASSERT_EQ(block[3 * page + i], 0x5a) << "byte " << i << " of the written page";
+    EXPECT_EQ(block[10 * page], 0) << "a page mapped ahead holds zeros";
+
+    munmap(block + 32 * page, 32 * page);
+    mapAhead(block, pages * page); // half of it gone: no crash, the rest stays as it was
+    EXPECT_EQ(block[3 * page], 0x5a);
+    munmap(block, 32 * page);
 }
