@@ -59,7 +59,9 @@ void JournalDigest::ChangingKeys::settle() {
         keys_ = KeySet(std::move(kept));
     }
     keys_ = keys_.with(std::move(added));
-    pending_ = {}; // clear() would keep a start's table of buckets for the process's life
+    // Not `pending_ = {}`: that assigns an empty list, which is clear() and keeps a start's table of
+    // buckets (a pointer per key) for the process's life.
+    std::unordered_map<std::string, bool>().swap(pending_);
 }
 
 void JournalDigest::LineIndex::settle() {
@@ -101,7 +103,9 @@ std::optional<std::uint64_t> JournalDigest::HashMap::find(std::uint64_t hash) co
 
 void JournalDigest::HashMap::set(std::uint64_t hash, std::uint64_t value) {
     const std::uint64_t key = std::max<std::uint64_t>(hash, 1); // 0 marks an empty slot
-    if ((used_ + 1) * 4 > slots_.size() * 3) { // at most three quarters full
+    // At most seven eighths full: a start's hundred thousand items then fit in 2 MiB instead of 4, and
+    // the few more probes cost nothing beside the line's parse.
+    if ((used_ + 1) * 8 > slots_.size() * 7) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> old(std::max<std::size_t>(1024, slots_.size() * 2));
         old.swap(slots_);
         for (const auto& entry : old)
