@@ -37,18 +37,20 @@ KeySet::Iterator& KeySet::Iterator::operator++() {
     return *this;
 }
 
-KeySet::KeySet(std::initializer_list<std::string_view> keys) : KeySet(std::vector<std::string>(keys.begin(), keys.end())) {}
+KeySet::KeySet(std::initializer_list<std::string_view> keys) : KeySet(std::vector<std::string_view>(keys)) {}
 
-KeySet::KeySet(std::vector<std::string> keys) {
+KeySet::KeySet(std::vector<std::string> keys) : KeySet(std::vector<std::string_view>(keys.begin(), keys.end())) {}
+
+KeySet::KeySet(std::vector<std::string_view> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     if (keys.empty()) return;
     auto block = std::make_shared<Block>();
     std::size_t bytes = 0;
-    for (const auto& key : keys) bytes += key.size();
+    for (const auto key : keys) bytes += key.size();
     block->text.reserve(bytes);
     block->ends.reserve(keys.size());
-    for (const auto& key : keys) {
+    for (const auto key : keys) {
         block->text += key;
         block->ends.push_back(std::uint32_t(block->text.size()));
     }

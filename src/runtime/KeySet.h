@@ -53,6 +53,8 @@ public:
     KeySet(std::initializer_list<std::string_view> keys);
     // Any order, repeats allowed.
     explicit KeySet(std::vector<std::string> keys);
+    // The same from views of keys held elsewhere, copied once into the block.
+    explicit KeySet(std::vector<std::string_view> keys);
 
     bool contains(std::string_view key) const;
     std::size_t size() const { return size_; }
