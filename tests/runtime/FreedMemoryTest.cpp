@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace shrinkwell;
 
@@ -31,4 +32,22 @@ TEST(ProcessAllocator, EveryKindOfAllocationComesFromThePerThreadHeaps) {
         returnFreedMemory();
     }).join();
     returnFreedMemory();
+}
+
+// Handing pages back sets the delay before freed pages go back to zero for a moment: bursts that end
+// together on several threads must leave the program's own delay in place.
+TEST(ProcessAllocator, HandingPagesBackKeepsTheDelayTheProgramChose) {
+    const long before = mi_option_get(mi_option_decommit_delay), chosen = 1234;
+    mi_option_set(mi_option_decommit_delay, chosen);
+    std::vector<std::thread> ending;
+    for (int i = 0; i < 8; ++i)
+        ending.emplace_back([] {
+            for (int round = 0; round < 1000; ++round) {
+                std::free(std::malloc(std::size_t(1) << 16));
+                returnFreedMemory();
+            }
+        });
+    for (auto& thread : ending) thread.join();
+    EXPECT_EQ(mi_option_get(mi_option_decommit_delay), chosen);
+    mi_option_set(mi_option_decommit_delay, before);
 }
