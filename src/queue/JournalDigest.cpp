@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 
 namespace shrinkwell {
 
@@ -35,31 +36,52 @@ bool finishes(const Journal::Record& line, bool archive) {
 
 } // namespace
 
+void JournalDigest::ChangingKeys::note(std::string_view key, bool in) {
+    text_ += key;
+    changes_.push_back({text_.size(), in});
+}
+
+std::string_view JournalDigest::ChangingKeys::keyOf(std::size_t change) const {
+    const std::size_t start = change == 0 ? 0 : changes_[change - 1].end;
+    return std::string_view(text_).substr(start, changes_[change].end - start);
+}
+
+void JournalDigest::ChangingKeys::add(std::string_view key) {
+    note(key, true);
+    added_.set(hashOf(key), 1);
+}
+
 void JournalDigest::ChangingKeys::remove(std::string_view key) {
     // Most removals are of keys never added (a photo's every line that does not settle it): only
-    // the few that change something are noted.
-    const auto found = pending_.find(std::string(key));
-    if (found != pending_.end()) found->second = false;
-    else if (keys_.contains(key)) pending_.emplace(std::string(key), false);
+    // the few that may change something are noted.
+    if (added_.find(hashOf(key)) || keys_.contains(key)) note(key, false);
 }
 
 void JournalDigest::ChangingKeys::settle() {
-    if (pending_.empty()) return;
-    std::vector<std::string> added;
-    bool removes = false;
-    for (auto& [key, in] : pending_) {
-        if (in) added.push_back(key);
-        else removes = removes || keys_.contains(key);
+    if (changes_.empty()) return;
+    // Each key's last change in the batch decides.
+    std::vector<std::size_t> order(changes_.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+    std::vector<std::string_view> added, removed; // in order
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::string_view key = keyOf(order[at]);
+        if (at + 1 < order.size() && keyOf(order[at + 1]) == key) continue; // a later change of it follows
+        if (changes_[order[at]].in) added.push_back(key);
+        else if (keys_.contains(key)) removed.push_back(key);
     }
-    if (removes) {
-        std::vector<std::string> kept;
-        for (std::string_view key : keys_)
-            if (const auto change = pending_.find(std::string(key)); change == pending_.end() || change->second)
-                kept.emplace_back(key);
+    if (!removed.empty()) {
+        std::vector<std::string_view> kept;
+        for (const std::string_view key : keys_)
+            if (!std::binary_search(removed.begin(), removed.end(), key)) kept.push_back(key);
         keys_ = KeySet(std::move(kept));
     }
-    keys_ = keys_.with(std::move(added));
-    pending_ = {}; // clear() would keep a start's table of buckets for the process's life
+    if (keys_.empty()) keys_ = KeySet(std::move(added)); // a start's read: no copy of each key
+    else if (!added.empty()) keys_ = keys_.with(std::vector<std::string>(added.begin(), added.end()));
+    // Given back, not cleared: a start's batch would otherwise stay for the process's life.
+    std::string().swap(text_);
+    std::vector<Change>().swap(changes_);
+    added_ = HashMap();
 }
 
 void JournalDigest::LineIndex::settle() {
@@ -101,7 +123,9 @@ std::optional<std::uint64_t> JournalDigest::HashMap::find(std::uint64_t hash) co
 
 void JournalDigest::HashMap::set(std::uint64_t hash, std::uint64_t value) {
     const std::uint64_t key = std::max<std::uint64_t>(hash, 1); // 0 marks an empty slot
-    if ((used_ + 1) * 4 > slots_.size() * 3) { // at most three quarters full
+    // At most seven eighths full: a start's hundred thousand items then fit in 2 MiB instead of 4, and
+    // the few more probes cost nothing beside the line's parse.
+    if ((used_ + 1) * 8 > slots_.size() * 7) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> old(std::max<std::size_t>(1024, slots_.size() * 2));
         old.swap(slots_);
         for (const auto& entry : old)

@@ -38,17 +38,43 @@ public:
     std::vector<Journal::UnfinishedMove> unfinishedMoves() const;
 
 private:
-    // A key set changed a key at a time during a batch and rebuilt once at its end.
+    // 64-bit hashes with a value each, in one open-addressed block: a node an entry would be
+    // allocated among a read's short-lived objects and keep their pages from going back.
+    class HashMap {
+    public:
+        // The value last set for `hash`; none when none was.
+        std::optional<std::uint64_t> find(std::uint64_t hash) const;
+        void set(std::uint64_t hash, std::uint64_t value);
+
+    private:
+        // The slot that holds the key, or the empty one where it goes.
+        std::size_t slotOf(std::uint64_t key) const;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> slots_; // key 0: empty
+        std::size_t used_ = 0;
+    };
+
+    // A key set changed a key at a time during a batch and rebuilt once at its end. The batch's
+    // changes wait in order in one text rather than as a node a key: a start changes a hundred
+    // thousand keys, whose nodes, scattered among the parse's short-lived objects, kept their pages
+    // from going back after the read.
     class ChangingKeys {
     public:
-        void add(std::string_view key) { pending_.insert_or_assign(std::string(key), true); }
+        void add(std::string_view key);
         void remove(std::string_view key);
         void settle();
         const KeySet& keys() const { return keys_; }
 
     private:
+        struct Change {
+            std::size_t end; // where its key ends in text_
+            bool in;         // whether it puts the key in the set or takes it out
+        };
+        void note(std::string_view key, bool in);
+        std::string_view keyOf(std::size_t change) const;
         KeySet keys_;
-        std::unordered_map<std::string, bool> pending_; // key: whether it ends the batch in the set
+        std::string text_;
+        std::vector<Change> changes_;
+        HashMap added_; // hashes of the keys the batch added, so a removal of none of them is no change
     };
 
     // Where the lines of each hash start, sorted; a batch's lines join at its end.
@@ -79,21 +105,6 @@ private:
 
     private:
         std::vector<std::uint64_t> sorted_, recent_;
-    };
-
-    // 64-bit hashes with a value each, in one open-addressed block: a node an entry would be
-    // allocated among a read's short-lived objects and keep their pages from going back.
-    class HashMap {
-    public:
-        // The value last set for `hash`; none when none was.
-        std::optional<std::uint64_t> find(std::uint64_t hash) const;
-        void set(std::uint64_t hash, std::uint64_t value);
-
-    private:
-        // The slot that holds the key, or the empty one where it goes.
-        std::size_t slotOf(std::uint64_t key) const;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> slots_; // key 0: empty
-        std::size_t used_ = 0;
     };
 
     // The rule of finished items: a "validated" line makes its item finished; an "error" line of the

@@ -505,6 +505,51 @@ TEST(Journal, AnErrorNamingTheValidatedCopyWithdrawsIt) {
         }
 }
 
+// A photo is settled by its last line: kept as it is, or failed for a verdict on the file; any other
+// later line of it unsettles it, and a later settling line settles it again.
+TEST(Journal, APhotosLastLineDecidesWhetherItIsSettled) {
+    const auto line = [](const char* status, const char* item, std::optional<bool> verdict = std::nullopt,
+                         const char* kind = "photo") {
+        auto r = record(status, item);
+        r.kind = kind;
+        r.fileVerdict = verdict;
+        return r;
+    };
+    const auto kept = line("skipped", "A"), unreadable = line("error", "A", true), failed = line("error", "A", false),
+               done = line("validated", "A");
+    struct Case {
+        const char* why;
+        std::vector<Journal::Record> lines;
+        bool settled;
+    };
+    const Case cases[] = {
+        {"kept as it is", {kept}, true},
+        {"unreadable", {unreadable}, true},
+        {"kept, then validated", {kept, done}, false},
+        {"kept, validated, kept again", {kept, done, kept}, true},
+        {"unreadable, then failed for another reason", {unreadable, failed}, false},
+        {"failed, then unreadable", {failed, unreadable}, true},
+        {"validated, then kept", {done, kept}, true},
+        {"a video kept as it is", {line("skipped", "A", std::nullopt, "video")}, false},
+    };
+    // Read once at the end, and read after every line: the last line decides whether the lines
+    // before it were read in the same read or an earlier one.
+    for (const bool readEachLine : {false, true})
+        for (const auto& c : cases) {
+            TempDir dir;
+            const Journal journal(dir / "journal.jsonl");
+            journal.append(line("skipped", "B")); // another photo, which stays settled
+            for (const auto& l : c.lines) {
+                journal.append(l);
+                journal.append(line("archived", "C")); // lines of other photos between
+                if (readEachLine) journal.sets();
+            }
+            const auto settled = journal.sets().settledPhotos;
+            EXPECT_EQ(settled.contains("A"), c.settled) << c.why << (readEachLine ? ", read after each line" : "");
+            EXPECT_EQ(settled, c.settled ? (KeySet{"A", "B"}) : (KeySet{"B"})) << c.why;
+        }
+}
+
 // Thousands of items, as a library's journal holds: each withdrawal still finds its own item's copy.
 TEST(Journal, WithdrawalsFindTheirItemsAmongThousands) {
     TempDir dir;

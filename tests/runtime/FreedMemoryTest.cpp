@@ -67,3 +67,21 @@ TEST(ProcessAllocator, MemoryMappedAheadIsResidentAndKeepsItsContents) {
     EXPECT_EQ(block[3 * page], 0x5a);
     munmap(block, 32 * page);
 }
+
+// Handing pages back sets the delay before freed pages go back to zero for a moment: bursts that end
+// together on several threads must leave the program's own delay in place.
+TEST(ProcessAllocator, HandingPagesBackKeepsTheDelayTheProgramChose) {
+    const long before = mi_option_get(mi_option_decommit_delay), chosen = 1234;
+    mi_option_set(mi_option_decommit_delay, chosen);
+    std::vector<std::thread> ending;
+    for (int i = 0; i < 8; ++i)
+        ending.emplace_back([] {
+            for (int round = 0; round < 1000; ++round) {
+                std::free(std::malloc(std::size_t(1) << 16));
+                returnFreedMemory();
+            }
+        });
+    for (auto& thread : ending) thread.join();
+    EXPECT_EQ(mi_option_get(mi_option_decommit_delay), chosen);
+    mi_option_set(mi_option_decommit_delay, before);
+}

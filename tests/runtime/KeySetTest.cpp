@@ -66,3 +66,27 @@ TEST(KeySet, DifferencesAreTheKeysOfOneSetOnly) {
         EXPECT_EQ(seen, c.differ) << c.a << " / " << c.b;
     }
 }
+
+TEST(KeySet, AUnionOfTwoSetsReadsAsTheirMergedSet) {
+    // Shares both sets' blocks: every reading must match the merged set's, overlapping keys once.
+    const KeySet left{"a", "c", "e", "ab"}, right{"b", "c", "e", "f", "a0"};
+    const KeySet merged(std::vector<std::string>{"a", "c", "e", "ab", "b", "f", "a0"});
+    const KeySet both = left.united(right);
+    EXPECT_EQ(listed(both), listed(merged));
+    EXPECT_EQ(both.size(), merged.size());
+    EXPECT_EQ(both, merged);
+    EXPECT_EQ(merged, both);
+    for (const char* key : {"a", "ab", "a0", "b", "c", "e", "f", "", "d", "abc", "g"})
+        EXPECT_EQ(both.contains(key), merged.contains(key)) << key;
+    std::vector<std::string> differ;
+    KeySet::forEachDifference(both, KeySet{"a", "d", "f"}, [&](std::string_view key) { differ.emplace_back(key); });
+    EXPECT_EQ(differ, (std::vector<std::string>{"a0", "ab", "b", "c", "d", "e"}));
+    EXPECT_EQ(both.united(KeySet{"g", "a"}), merged.with({"g"})) << "a union of a union is merged";
+    EXPECT_EQ(left.united(left), left);
+
+    KeySet changed = both;
+    changed.erase("c");
+    changed.insert("d");
+    EXPECT_EQ(listed(changed), (std::vector<std::string>{"a", "a0", "ab", "b", "d", "e", "f"}));
+    EXPECT_EQ(both, merged) << "a change to a copy of the union leaves it as it was";
+}
