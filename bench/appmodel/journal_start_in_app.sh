@@ -17,13 +17,11 @@ build=$root/build
 stress=0
 library=0
 pin=()
+source "$root/bench/support/app_session.sh"
 while [[ ${1:-} == --* ]]; do
     case $1 in
-        --stress) stress=$2 ;;
-        --build) build=$2 ;;
-        --cores) pin=(taskset -c "$2") ;;
-        --library) library=$2 ;;
-        *) echo "unknown option $1" >&2; exit 2 ;;
+    --library) library=$2 ;;
+    *) bench_option "$1" "$2" ;;
     esac
     shift 2
 done
@@ -34,9 +32,10 @@ run=$work/run
 out=$run/out
 ticks=$(getconf CLK_TCK)
 
-rm -rf "$run" && mkdir -p "$run/home" "$run/config/Shrinkwell" "$run/cache" "$run/data" "$run/runtime" \
-    "$run/storage" "$out/Compressed"
-chmod 700 "$run/runtime"
+rm -rf "$run"
+app_session "$run" "$display" "$work"
+export SHRINKWELL_STORAGE=$run/storage
+mkdir -p "$run/config/Shrinkwell" "$run/storage" "$out/Compressed"
 printf '{"outputRoot": "%s"}\n' "$out" >"$run/config/Shrinkwell/defaults.json"
 
 # The library's photos, as the Add All bench makes them, and the identifiers of its items.
@@ -47,7 +46,6 @@ if ((library)); then
         sqlite3 "$work/library/library.db" "SELECT uuid || '/L0/001' FROM asset ORDER BY pk" >"$work/library-items.txt"
     fi
     names=$work/library-items.txt
-    mkdir -p "$run/data/Shrinkwell"
     cp -r "$work/library" "$run/data/Shrinkwell/Library"
 fi
 
@@ -57,31 +55,7 @@ suffix=
 if ((library)); then suffix=-library; fi
 template=$work/journal-$jobs$suffix.jsonl
 if [[ ! -f $template ]]; then
-    python3 - "$out" "$jobs" "$template" "$names" <<'EOF'
-import sys
-root, jobs, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-named = open(sys.argv[4]).read().split()
-def ident(i): return named[i] if i < len(named) else "%08X-4B1C-4D2E-9F3A-%012X/L0/001" % (i * 2654435761 % 0xffffffff, i)
-with open(path, "w") as f:
-    for i in range(jobs):
-        item, name, copy_id = ident(i), "IMG_%d" % (1000 + i), ident(i + 50000000)
-        copy = f"{root}/Compressed/{name}__Pressbloom.heic"
-        original = f"{root}/Originals/2024/06/{name}.HEIC"
-        at = 1760000000.0 + i * 7.25
-        def line(status, offset, rest):
-            f.write('{"timestamp":%r,"status":"%s","assetIdentifier":"%s","filename":"%s.HEIC",%s}\n'
-                    % (at + offset, status, item, name, rest))
-        line("placing", 0, f'"compressedPath":"{copy}","kind":"photo","placedFrom":"{root}/Temp/job-{item[:8]}/'
-             f'{name}__Pressbloom.1a2b3c4d.heic","placedFile":"2049:{4000000 + i}:1204332:1760000000.123456789"')
-        line("imported", 1.5, f'"importedAssetIdentifier":"{copy_id}","kind":"photo"')
-        line("fields_copied", 2.1, f'"importedAssetIdentifier":"{copy_id}","fieldsCopied":true,"kind":"photo"')
-        line("archiving", 2.6, f'"originalPath":"{original}","kind":"photo","placedFrom":"{root}/Temp/export-{item[:8]}/'
-             f'{name}.HEIC","placedFile":"2049:{5000000 + i}:3204332:1760000000.223456789"')
-        line("archived", 3.0, f'"originalPaths":["{original}"],"kind":"photo"')
-        line("validated", 3.2, '"sourceSize":3204332,"destinationSize":1204332,"savingBytes":2000000,'
-             f'"elapsedSeconds":3.2,"warnings":[],"compressedPath":"{copy}","originalPaths":["{original}"],'
-             f'"importedAssetIdentifier":"{copy_id}","importVerified":true,"fieldsCopied":true,"kind":"photo"')
-EOF
+    python3 "$root/bench/support/make_journal.py" "$out" "$jobs" "$template" "$names"
 fi
 cut=$out/Compressed/IMG_CUT__Pressbloom.heic
 : >"$out/journal.jsonl"
@@ -90,15 +64,6 @@ if ((jobs > 0)); then
     echo 'a copy placed by a run that a kill cut' >"$cut"
     printf '{"timestamp":1770000000.0,"status":"placing","assetIdentifier":"CUT-RUN/L0/001","filename":"IMG_CUT.HEIC","compressedPath":"%s","kind":"photo","placedFrom":"%s","placedFile":"%s"}\n' \
         "$cut" "$out/Temp/job-cut/IMG_CUT__Pressbloom.1a2b3c4d.heic" "$(stat -c '%d:%i:%s:%.9Y' "$cut")" >>"$out/journal.jsonl"
-fi
-
-export DISPLAY=:$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache
-export XDG_DATA_HOME=$run/data XDG_RUNTIME_DIR=$run/runtime SHRINKWELL_STORAGE=$run/storage QT_QPA_PLATFORM=xcb
-if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    sleep 2
-    openbox >"$work/openbox.log" 2>&1 &
-    sleep 1
 fi
 
 stressor=

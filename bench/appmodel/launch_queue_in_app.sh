@@ -3,7 +3,7 @@
 # Pressbloom is started under Xvfb and openbox with
 #   - the 10,800-photo library of bench/support/make_photo_library.sh,
 #   - an output root whose journal.jsonl holds 100,000 finished photo jobs (the lines of
-#     bench/appmodel/journal_start_in_app.sh, six a job),
+#     bench/support/make_journal.py, six a job),
 #   - a queue.json of JOBS photo jobs (100,000 by default) of other items, all but 20 waiting, each as
 #     the program writes a job queued with the default settings.
 #   bench/appmodel/launch_queue_in_app.sh [--stress N] [--cores LIST] [--build DIR] [JOBS (100000)] [DISPLAY (17)]
@@ -17,13 +17,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
 stress=0
 pin=()
+source "$root/bench/support/app_session.sh"
 while [[ ${1:-} == --* ]]; do
-    case $1 in
-        --stress) stress=$2 ;;
-        --cores) pin=(taskset -c "$2") ;;
-        --build) build=$2 ;;
-        *) echo "unknown option $1" >&2; exit 2 ;;
-    esac
+    bench_option "$1" "$2"
     shift 2
 done
 jobs=${1:-100000}
@@ -37,22 +33,17 @@ mkdir -p "$work"
 # The library: bench/support/make_photo_library.sh's 10,800 photos, made once.
 [[ -f $work/pristine/library.db ]] || "$root/bench/support/make_photo_library.sh" "$work/pristine" "$build"
 
-rm -rf "$run" && mkdir -p "$run/home" "$run/config/Shrinkwell" "$run/cache" "$run/data/Shrinkwell" "$run/runtime" \
-    "$run/storage" "$out/Compressed"
-chmod 700 "$run/runtime"
+rm -rf "$run"
+app_session "$run" "$display" "$work"
+export SHRINKWELL_STORAGE=$run/storage
+mkdir -p "$run/config/Shrinkwell" "$run/storage" "$out/Compressed"
 cp -r "$work/pristine" "$run/data/Shrinkwell/Library"
 printf '{"outputRoot": "%s"}\n' "$out" >"$run/config/Shrinkwell/defaults.json"
 
-# The journal, made by journal_start_in_app.sh's generator (it is run once with no display work:
-# its own start is not waited for; its items are none of the library's).
-journal=/tmp/journal-start-$display/journal-100000.jsonl
-if [[ ! -f $journal ]]; then
-    sed -n "/^    python3 - \"\$out\" \"\$jobs\" \"\$template\".* <<'EOF'$/,/^EOF$/p" "$root/bench/appmodel/journal_start_in_app.sh" |
-        sed '1d;$d' >"$work/journal.py"
-    mkdir -p "$(dirname "$journal")"
-    python3 "$work/journal.py" "/tmp/journal-start-$display/run/out" 100000 "$journal" /dev/null # no library's names
-fi
-sed "s#/tmp/journal-start-$display/run/out#$out#g" "$journal" >"$out/journal.jsonl"
+# The journal: 100,000 finished photo jobs of items none of the library's, made once.
+journal=$work/journal-100000.jsonl
+[[ -f $journal ]] || python3 "$root/bench/support/make_journal.py" "$work/root" 100000 "$journal" /dev/null
+sed "s#$work/root#$out#g" "$journal" >"$out/journal.jsonl"
 
 # The queue: JOBS photo jobs as the program writes a job queued with the default settings; the last
 # 20 finished.
@@ -98,15 +89,6 @@ with open(path, "w") as f:
         f.write(("," if i else "") + json.dumps(job, separators=(",", ":")))
     f.write("]}")
 EOF
-
-export DISPLAY=:$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache
-export XDG_DATA_HOME=$run/data XDG_RUNTIME_DIR=$run/runtime SHRINKWELL_STORAGE=$run/storage QT_QPA_PLATFORM=xcb
-if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    sleep 2
-    openbox >"$work/openbox.log" 2>&1 &
-    sleep 1
-fi
 
 stressor=
 if ((stress > 0)); then

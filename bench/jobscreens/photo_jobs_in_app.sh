@@ -17,13 +17,11 @@ build=$root/build
 jobs=24
 stress=0
 pin=()
+source "$root/bench/support/app_session.sh"
 while [[ ${1:-} == --* ]]; do
     case $1 in
-    --stress) stress=$2 ;;
-    --cores) pin=(taskset -c "$2") ;;
     --jobs) jobs=$2 ;;
-    --build) build=$2 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
+    *) bench_option "$1" "$2" ;;
     esac
     shift 2
 done
@@ -38,7 +36,6 @@ for i in $(seq 1 "$jobs"); do
     printf 'copy-%05d' "$i" >>"$work/sources/IMG_$((3000 + i)).jpeg"
 done
 run=$work/run
-source "$root/bench/support/app_session.sh"
 app_session "$run" "$display" "$work"
 "$build/libexec/shrinkwell/shrinkwell-library" create "$run/data/Shrinkwell/Library" >/dev/null
 "$build/libexec/shrinkwell/shrinkwell-library" import "$run/data/Shrinkwell/Library" "$work/sources" >/dev/null

@@ -16,3 +16,15 @@ app_session() {
         sleep 1
     fi
 }
+
+# The options every bench that starts the program takes: --stress N (`stress-ng --cpu N` beside it),
+# --cores LIST (the program and the stress program pinned there), --build DIR (another build).
+# Sets stress, pin and build; any other option ends the bench.
+bench_option() {
+    case $1 in
+    --stress) stress=$2 ;;
+    --cores) pin=(taskset -c "$2") ;;
+    --build) build=$2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+}
