@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
-
-#include <mutex>
 
 namespace shrinkwell {
 
