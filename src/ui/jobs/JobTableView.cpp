@@ -207,18 +207,11 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
     });
 
     // A row coming or going lays the table out after a wait of its own, and that layout repaints the
-    // whole table again after the repaint the change asked for; laid out before it, the two are one.
+    // whole table again after the repaint the change asked for. Posting it is no cure: a repaint asked
+    // for before the change (a running job's progress) runs ahead of anything the change posts. Laid
+    // out at once, within the change, the table repaints once.
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(this->model(), signal, this, [this] {
-            if (std::exchange(layoutScheduled_, true)) return;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    layoutScheduled_ = false;
-                    executeDelayedItemsLayout();
-                },
-                Qt::QueuedConnection);
-        });
+        connect(this->model(), signal, this, [this] { executeDelayedItemsLayout(); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { readSelection(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { listChanged(); });
     connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { listChanged(); });

@@ -74,7 +74,6 @@ private:
     std::map<std::string, QString> stages_; // the queue's running jobs' stages by id, which the name cell holds
     Selection selected_;
     bool applying_ = false;
-    bool layoutScheduled_ = false;
 };
 
 } // namespace shrinkwell
