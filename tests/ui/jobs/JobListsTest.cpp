@@ -194,6 +194,39 @@ private Q_SLOTS:
         QCOMPARE(table->verticalHeader()->count(), 0);
     }
 
+    // A row that comes or goes paints its table once, even when a repaint was asked for before the
+    // change ran (a running job's progress): the layout the row needs is done within the change, not
+    // after that repaint, where it would paint the whole table a second time.
+    void aRowThatComesOrGoesPaintsTheTableOnce_data() {
+        QTest::addColumn<int>("scope");
+        QTest::newRow("joins the queue") << int(JobListSource::Scope::queue);
+        QTest::newRow("leaves the sorted failed list") << int(JobListSource::Scope::failed);
+    }
+    void aRowThatComesOrGoesPaintsTheTableOnce() {
+        QFETCH(int, scope);
+        JobsHarness h({jobOf("P1", "p1.mov", JobStatus::pending), jobOf("F1", "f1.mov", JobStatus::failed, 20),
+                       jobOf("F2", "f2.mov", JobStatus::failed, 40)});
+        TableOf t(h, JobListSource::Scope(scope));
+        t.table.resize(800, 400);
+        t.table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.table));
+        const auto settle = [] {
+            for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+        };
+        settle();
+        int paints = 0;
+        EventCounter counter(QEvent::Paint, paints);
+        t.table.viewport()->installEventFilter(&counter);
+        const int rows = t.table.model()->rowCount();
+
+        // The change and a row's repaint wait for one turn of the event loop, the change first.
+        h.main.post([&] { h.queue->retry({"F1"}); });
+        t.table.viewport()->update(t.table.visualRect(t.table.model()->index(0, 0)));
+        settle();
+        QCOMPARE(std::abs(t.table.model()->rowCount() - rows), 1);
+        QCOMPARE(paints, 1);
+    }
+
     // Jobs changing lists reach the tables, and a sorting proxy over a finished one, as single rows
     // inserted and removed in place; every row then shows the job its list holds.
     void jobsChangingListsMoveSingleRows() {
