@@ -30,8 +30,13 @@ PlacedRun::PlacedRun(const fs::path& journal, const std::string& item, double si
     for (const auto& r : Journal(journal).linesOf(item)) {
         if (r.timestamp < since) continue;
         if (r.status == Journal::validated) placed_ = std::exchange(open, {});
-        else if (r.status == Journal::placing && r.compressedPath && !climbs(*r.compressedPath))
+        else if (r.status == Journal::placing && r.compressedPath && !climbs(*r.compressedPath)) {
+            // A file placed and then moved on under a later line of the run (the measured route's
+            // scratch copy taking the copy's name) was placed once, at its later name: its first name
+            // is empty by design, not lost.
+            if (r.placedFrom) open.erase(normalPlacedPath(*r.placedFrom));
             open[normalPlacedPath(*r.compressedPath)] = r.placedFile;
+        }
     }
 }
 

@@ -42,7 +42,10 @@ std::map<std::string, std::optional<std::string>> placedCopies(const fs::path& j
     for (const auto& r : Journal(journal).linesOf(item)) {
         if (r.timestamp < since) continue;
         if (r.status == Journal::validated) placed.clear();
-        else if (r.status == Journal::placing && r.compressedPath) placed[fs::path(*r.compressedPath).lexically_normal().string()] = r.placedFile;
+        if (r.status != Journal::placing || !r.compressedPath) continue;
+        // As PlacedRun: a file moved on under a later line counts at its later name only.
+        if (r.placedFrom) placed.erase(fs::path(*r.placedFrom).lexically_normal().string());
+        placed[fs::path(*r.compressedPath).lexically_normal().string()] = r.placedFile;
     }
     return placed;
 }

@@ -667,7 +667,9 @@ TEST_F(QueueFixture, JobsRunOnAThreadTheWindowsThreadDidNotStart) {
 // A Live Photo's run places its video and its still, and records the pair as validated. When either is
 // gone or replaced by the time the job ends, the job fails, the item is not taken for done, and the
 // run's other file goes with the record, so that nothing of it stays for good and a retry writes
-// under the same names; a file put at a name since is somebody else's and stays.
+// under the same names; a file put at a name since is somebody else's and stays. A video measured
+// against its target is placed twice, first in a scratch folder and then from there at its name: the
+// empty scratch name is no lost file.
 TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFileGoes) {
     const fs::path compressed = dir / "out" / "Compressed";
     fs::create_directories(compressed);
@@ -680,12 +682,17 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
         std::function<void(const fs::path& video, const fs::path& still)> meanwhile;
         bool completes;
         bool videoStays, stillStays;
+        bool videoMeasured = false;
     };
+    const auto kept = [](const fs::path&, const fs::path&) {};
     const Case cases[] = {
-        {"both in place", [](const fs::path&, const fs::path&) {}, true, true, true},
+        {"both in place", kept, true, true, true},
         {"the video removed", [](const fs::path& video, const fs::path&) { fs::remove(video); }, false, false, false},
         {"the still removed", [](const fs::path&, const fs::path& still) { fs::remove(still); }, false, false, false},
         {"the still replaced", [&](const fs::path&, const fs::path& still) { replace(still); }, false, false, true},
+        {"the video moved on from a scratch folder", kept, true, true, true, true},
+        {"the measured video removed", [](const fs::path& video, const fs::path&) { fs::remove(video); }, false, false,
+         false, true},
     };
     std::vector<EncodeJob> jobs;
     for (const auto& c : cases) {
@@ -707,13 +714,23 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
         const fs::path video = compressed / (j.snapshot.filename + "__Pressbloom.mov");
         const fs::path still = compressed / (j.snapshot.filename + "__Pressbloom.jpg");
         // The run moves each checked file into place as a job does, then records the pair.
+        const auto place = [&](const fs::path& from, const fs::path& to) {
+            journal.append({.timestamp = now(), .status = Journal::placing, .assetIdentifier = item,
+                            .filename = j.snapshot.filename, .compressedPath = to.string(),
+                            .placedFrom = from.string(), .placedFile = UnfinishedPlacings::identityOf(from)});
+            fs::rename(from, to);
+        };
         for (const auto& to : {video, still}) {
             const fs::path checked = compressed / ".checked";
             writeFile(checked, to.filename().string());
-            journal.append({.timestamp = now(), .status = Journal::placing, .assetIdentifier = item,
-                            .filename = j.snapshot.filename, .compressedPath = to.string(),
-                            .placedFile = UnfinishedPlacings::identityOf(checked)});
-            fs::rename(checked, to);
+            if (c.videoMeasured && to == video) {
+                const fs::path scratch = compressed / ".Pressbloom-Measured-1" / "full.mov";
+                fs::create_directories(scratch.parent_path());
+                place(checked, scratch);
+                place(scratch, video);
+            } else {
+                place(checked, to);
+            }
         }
         journal.append({.timestamp = now(), .status = Journal::validated, .assetIdentifier = item,
                         .filename = j.snapshot.filename, .compressedPath = video.string()});
