@@ -701,6 +701,7 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
         jobs.push_back(job(name, MediaKind::livePhoto));
     }
     auto q = makeQueue();
+    q->photoConcurrency = static_cast<int>(jobs.size());
     q->enqueue(jobs);
     q->start();
     ASSERT_TRUE(startedCount(jobs.size()));
