@@ -5,6 +5,7 @@
 #include "library/PhotoLibraryService.h"
 #include "library/browse/PhotoCandidates.h"
 #include "model/media/VideoOriginalFiles.h"
+#include "model/photos/PhotoOriginalFiles.h"
 #include "video/transcode/VideoKindRules.h"
 
 #include <algorithm>
@@ -21,6 +22,12 @@ std::optional<photos::Asset> currentOriginal(const EncodeJob& job) {
     return asset->second;
 }
 
+std::vector<int> typesOf(const std::vector<photos::AssetResource>& resources) {
+    std::vector<int> types;
+    for (const auto& resource : resources) types.push_back(resource.type);
+    return types;
+}
+
 // An original edited after the job read it would lose that edit with it.
 bool changedSinceJob(const EncodeJob& job, const std::optional<TimePoint>& modified) {
     auto reference = job.run.startedAt ? job.run.startedAt : job.run.finishedAt;
@@ -30,13 +37,15 @@ bool changedSinceJob(const EncodeJob& job, const std::optional<TimePoint>& modif
 std::optional<std::string> photoRefusal(const EncodeJob& job) {
     auto asset = currentOriginal(job);
     if (!asset) return OriginalsDeletion::unreadableOriginal;
-    auto candidate = PhotoLibraryService::photoCandidate(*asset, PhotoLibraryService::resources(*asset));
+    const auto resources = PhotoLibraryService::resources(*asset);
+    auto candidate = PhotoLibraryService::photoCandidate(*asset, resources);
     if (!candidate) return OriginalsDeletion::unreadableOriginal;
 
     if (changedSinceJob(job, candidate->modificationDate)) return OriginalsDeletion::changedOriginal;
 
+    // Every file the camera made must be in the archive: a Live Photo that is also a RAW pair is three.
     const bool paired = candidate->hasRAWPair || candidate->isLive();
-    const int minimum = paired ? 2 : 1;
+    const int minimum = std::max(paired ? 2 : 1, PhotoOriginalFiles::cameraFileCount(typesOf(resources)));
     const auto manifest = paired || candidate->isEdited ? Manifest::required : Manifest::optional;
     if (!job.hasRequiredArchive(minimum, manifest))
         return "Pressbloom could not confirm the complete archive for " + candidate->filename +
@@ -48,8 +57,7 @@ std::optional<std::string> videoRefusal(const EncodeJob& job) {
     auto asset = currentOriginal(job);
     if (!asset) return OriginalsDeletion::unreadableOriginal;
     if (changedSinceJob(job, asset->modificationDate)) return OriginalsDeletion::changedOriginal;
-    std::vector<int> types;
-    for (const auto& resource : PhotoLibraryService::resources(*asset)) types.push_back(resource.type);
+    const auto types = typesOf(PhotoLibraryService::resources(*asset));
 
     const auto mode = VideoKindTransfer::mode(asset->mediaSubtypes, std::set<int>(types.begin(), types.end()));
     if (mode.kind == VideoKindTransfer::Mode::Case::plain) {

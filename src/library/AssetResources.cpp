@@ -72,6 +72,10 @@ std::vector<photos::AssetResource> videoCompanionResources(const Resources& reso
     return ofTypes(resources, VideoOriginalFiles::companionTypes(typesOf(resources), original->type));
 }
 
+std::vector<photos::AssetResource> alternatePhotoResources(const Resources& resources) {
+    return ofTypes(resources, {ResourceType::alternatePhoto});
+}
+
 std::optional<std::pair<photos::AssetResource, photos::AssetResource>> livePairResources(const Resources& resources,
                                                                                           LivePairVersion version) {
     const bool edited = version == LivePairVersion::edited;

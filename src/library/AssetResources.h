@@ -22,6 +22,8 @@ std::optional<photos::AssetResource> photoResource(const Resources& resources);
 std::optional<photos::AssetResource> videoResource(const Resources& resources);
 std::vector<photos::AssetResource> photoCompanionResources(const Resources& resources);
 std::vector<photos::AssetResource> videoCompanionResources(const Resources& resources);
+// The alternate photo (4) of a RAW pair, which a Live Photo's pair does not include.
+std::vector<photos::AssetResource> alternatePhotoResources(const Resources& resources);
 // Which pair of a Live Photo's resources: the one taken, or the one its edit rendered.
 enum class LivePairVersion { original, edited };
 // Photo 1 and paired video 9, or for the edited version 5 and 10.

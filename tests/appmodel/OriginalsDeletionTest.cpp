@@ -90,6 +90,12 @@ TEST_F(OriginalsDeletionTest, EachRefusalNamesItsReasonAndDeletesNothing) {
                  "Pressbloom could not confirm the complete archive for IMG_0002.JPG. Check Originals and process the photo again.");
     }
     {
+        auto p = add({{1, photo}, {4, photo}, {9, video}}, named("IMG_0004.JPG"));
+        refusing("a Live Photo with a RAW file whose archive lacks one of its three files", p,
+                 finished(p, copy, MediaKind::livePhoto, 2),
+                 "Pressbloom could not confirm the complete archive for IMG_0004.JPG. Check Originals and process the photo again.");
+    }
+    {
         auto p = add({{1, photo}, {5, photo}, {7, plist}}, named("IMG_0003.JPG"));
         auto id = finished(p, copy, MediaKind::photo, 1, [](EncodeJob& j) { j.result.originalPaths.reset(); });
         refusing("an edited photo without the archive's manifest", p, id,
@@ -146,6 +152,7 @@ TEST_F(OriginalsDeletionTest, SafeOriginalsGoTogetherAndTheJournalRecordsEach) {
     const auto plain = add({{1, photo}});
     const auto rawPair = add({{1, photo}, {4, photo}});
     const auto rawNotKept = add({{1, photo}, {4, photo}});
+    const auto liveWithRaw = add({{1, photo}, {4, photo}, {9, video}});
     const auto editedClip = add({{2, video}, {6, video}, {7, plist}});
     const auto editedSlomo = add({{2, slomo}, {6, slomo}, {7, plist}});
     const auto copyGone = add({{1, photo}});
@@ -154,6 +161,7 @@ TEST_F(OriginalsDeletionTest, SafeOriginalsGoTogetherAndTheJournalRecordsEach) {
         finished(plain, copy, MediaKind::photo, 1, {}, "IMG_0010.JPG"),
         finished(rawPair, copy, MediaKind::photo, 2),
         finished(rawNotKept, copy, MediaKind::photo, 0),
+        finished(liveWithRaw, copy, MediaKind::livePhoto, 3),
         finished(editedClip, copy, MediaKind::video, 2),
         finished(editedSlomo, copy, MediaKind::video, 1),
         finished(copyGone, trashedCopy(), MediaKind::photo, 1),
@@ -167,10 +175,10 @@ TEST_F(OriginalsDeletionTest, SafeOriginalsGoTogetherAndTheJournalRecordsEach) {
     auto heard = model->originalsDeletion().moved.connect([&](const DeletionSummary& summary) { told.push_back(summary); });
     EXPECT_EQ(move(ids, {moved.back()}), std::nullopt);
     ASSERT_EQ(told.size(), 1u) << "the screens hear once what went, with the unverified job left out";
-    EXPECT_EQ(told.front().count(), 6);
-    EXPECT_EQ(told.front().movedText().rfind("Moved 6 originals", 0), 0u);
+    EXPECT_EQ(told.front().count(), 7);
+    EXPECT_EQ(told.front().movedText().rfind("Moved 7 originals", 0), 0u);
 
-    const std::vector<std::string> originals{plain, rawPair, rawNotKept, editedClip, editedSlomo, copyGone};
+    const std::vector<std::string> originals{plain, rawPair, rawNotKept, liveWithRaw, editedClip, editedSlomo, copyGone};
     EXPECT_EQ(asked, originals) << "one confirmation for every original, in queue order";
     for (const auto& original : originals) EXPECT_TRUE(trashed(original)) << original;
     EXPECT_FALSE(trashed(unverified));

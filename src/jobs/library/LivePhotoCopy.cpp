@@ -64,29 +64,30 @@ std::string editedWarning(const std::optional<std::string>& bakedReason) {
            "): the copy is made from the edited photo and video, so the edits are baked in and cannot be reverted in the library.";
 }
 
-// Saves the exported pair, and for a copy made from the edit the camera's own pair too, into the
-// Originals folder; the camera pair's folder is gone on every way out.
+// Saves the exported pair into the Originals folder, with the files of the original that the pair
+// leaves out: for a copy made from the edit the camera's own pair, and the RAW file of a RAW pair.
+// Those are written into a folder of their own, which is gone on every way out.
 void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const ExportedPair& pair, bool edited, Extras& extras) {
     std::vector<fs::path> originals{pair.video, pair.still};
-    const auto cameraFolder = photo.workFolder / ("camera-" + makeUuid());
-    auto removeCameraFolder = [&] {
-        if (edited) removeFolderQuietly(cameraFolder);
-    };
+    const auto alternates = PhotoLibraryService::alternatePhotoResources(photo.resources);
+    const auto restFolder = photo.workFolder / ("camera-" + makeUuid());
     std::vector<fs::path> saved;
     try {
         if (edited) {
-            auto [still, video] = PhotoLibraryService::exportLivePair(photo.asset, cameraFolder, LivePairVersion::original);
+            auto [still, video] = PhotoLibraryService::exportLivePair(photo.asset, restFolder, LivePairVersion::original);
             originals.insert(originals.end(), {video, still});
         }
+        const auto rest = PhotoLibraryService::exportOriginalCompanions(alternates, photo.identifier, restFolder);
+        originals.insert(originals.end(), rest.begin(), rest.end());
         saved = OriginalSaving::storeOriginal(originals, photo.asset, photo.identifier, job, pair.still);
     } catch (const CancelledError&) {
-        removeCameraFolder();
+        removeFolderQuietly(restFolder);
         throw;
     } catch (const std::exception& e) {
-        removeCameraFolder();
+        removeFolderQuietly(restFolder);
         throw MediaJobProcessor::OriginalNotSaved(pair.video.string(), e.what());
     }
-    removeCameraFolder();
+    removeFolderQuietly(restFolder);
     recordSavedOriginals(extras, saved);
 }
 

@@ -69,6 +69,10 @@ std::vector<RAWPairPart> PhotoCandidate::rawPairParts() const {
 }
 
 PhotoEligibility PhotoCandidate::eligibility(bool includePNG, bool includeRAW) const {
+    // A Live Photo's copy is its still and its video: the RAW file of a Live Photo that is also a RAW
+    // pair would leave the library with the original, so the pair stays whole as any RAW pair does.
+    if (isRAWPair() && !includeRAW)
+        return PhotoEligibility::kept(rawPairTitle() + " \u2014 kept as is. " + turnOnRawHint + ".");
     if (isLive()) {
         if (isEdited && liveEdit == LiveEdit::notRendered)
             return PhotoEligibility::kept("Edited Live Photo \u2014 kept as is: the library has no edited video for it yet.");
@@ -76,8 +80,6 @@ PhotoEligibility PhotoCandidate::eligibility(bool includePNG, bool includeRAW) c
             return PhotoEligibility::kept("Edited Live Photo \u2014 rescan the library to see whether it can be compressed.");
         return PhotoEligibility::eligible();
     }
-    if (isRAWPair() && !includeRAW)
-        return PhotoEligibility::kept(rawPairTitle() + " \u2014 kept as is. " + turnOnRawHint + ".");
     if (isRAW()) {
         if (!includeRAW)
             return PhotoEligibility::kept(std::string("RAW \u2014 kept as is. ") + turnOnRawHint +

@@ -17,4 +17,11 @@ std::vector<int> companionTypes(const std::vector<int>& types, int compressed) {
     return result;
 }
 
+int cameraFileCount(const std::vector<int>& types) {
+    using namespace ResourceType;
+    return static_cast<int>(std::ranges::count_if(std::vector<int>{photo, alternatePhoto, pairedVideo}, [&](int type) {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    }));
+}
+
 } // namespace shrinkwell::PhotoOriginalFiles

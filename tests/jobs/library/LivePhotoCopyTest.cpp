@@ -8,6 +8,7 @@
 #include "jobs/JobProblems.h"
 #include "library/ImportCopy.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/Text.h"
 #include "video/live/LivePhotoPipeline.h"
 
 #include "LibraryJobFixture.h"
@@ -115,6 +116,46 @@ TEST_F(LivePhotoCopyTest, APairBecomesOneLivePhotoBesideItsOriginalWithItsFacts)
     EXPECT_EQ(entriesIn(work), std::vector<std::string>{}) << "nothing is left in the work folder";
     EXPECT_EQ(fetch(original), before) << "the original is untouched";
     EXPECT_EQ(membersOf(*PhotoLibraryService::findAlbum("Pressbloom")), std::vector<std::string>{original});
+}
+
+// A Live Photo that is also a RAW pair is three files. With RAW off it stays whole in the library
+// like any RAW pair; with RAW on the copy leaves the RAW file out, so the archive holds all three.
+TEST_F(LivePhotoCopyTest, ALivePhotoWithARawFileIsKeptWholeOrArchivedWhole) {
+    struct Case {
+        bool includeRAW;
+        std::optional<std::string> skipped;
+        std::vector<std::string> archived; // the extensions in Originals
+    };
+    const Case cases[] = {
+        {false,
+         "RAW + JPEG \u2014 kept as is. Turn on \u201CConvert RAW to HEIC\u201D in Settings \u2192 Photos to compress it.",
+         {}},
+        {true, std::nullopt, {".dng", ".jpg", ".mov"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.includeRAW ? "RAW on" : "RAW off");
+        fs::remove_all(root);
+        const auto original = addLive({{4, still}}, [](photos::AssetCreation& a) { a.resources[2].originalFilename = "IMG_0100.DNG"; });
+        const auto before = assetCount();
+        auto theJob = liveJob(original);
+        theJob.options.includeRAW = c.includeRAW;
+
+        const auto outcome = run(theJob);
+        if (c.skipped) {
+            EXPECT_EQ(describe(outcome), "skipped: " + *c.skipped);
+            EXPECT_EQ(assetCount(), before) << "nothing was imported";
+        } else {
+            const auto* result = completed(outcome);
+            ASSERT_TRUE(result) << describe(outcome);
+            ASSERT_TRUE(result->originalPaths);
+            EXPECT_EQ(result->originalPaths->size(), 3u);
+        }
+        std::vector<std::string> archived;
+        for (const auto& name : filesIn(root / "Originals")) archived.push_back(lowercased(fs::path(name).extension().string()));
+        std::sort(archived.begin(), archived.end());
+        EXPECT_EQ(archived, c.archived);
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
+    }
 }
 
 TEST_F(LivePhotoCopyTest, TheNamesBesideTheCopyArePlannedWithIt) {

@@ -211,6 +211,10 @@ TEST(PhotoListing, EligibilityFollowsTheFirstRuleThatApplies) {
     rawHeic.alternate = AlternatePhoto{"IMG.HEIC", "public.heic", 1};
     PhotoCandidate screenshotJpeg = photo("public.jpeg");
     screenshotJpeg.mediaSubtypes = PhotoSubtype::screenshot;
+    PhotoCandidate liveRawPair = photo("public.jpeg", "IMG.JPG");
+    liveRawPair.mediaSubtypes = PhotoSubtype::live;
+    liveRawPair.hasRAWPair = true;
+    liveRawPair.alternate = AlternatePhoto{"IMG.DNG", "com.adobe.raw-image", 1};
 
     struct Case { PhotoCandidate photo; bool png; bool raw; std::optional<std::string> kept; };
     const Case cases[] = {
@@ -221,6 +225,8 @@ TEST(PhotoListing, EligibilityFollowsTheFirstRuleThatApplies) {
         {livePng, false, false, std::nullopt},
         {rawHeic, true, false, "RAW + HEIC \u2014 kept as is. " + rawHint + "."},
         {rawHeic, false, true, std::nullopt},
+        {liveRawPair, true, false, "RAW + JPEG \u2014 kept as is. " + rawHint + "."},
+        {liveRawPair, false, true, std::nullopt},
         {photo("com.adobe.raw-image"), true, false,
          "RAW \u2014 kept as is. " + rawHint + "; the copy loses what RAW is for."},
         {photo("com.adobe.raw-image"), false, true, std::nullopt},
