@@ -1,17 +1,32 @@
 #!/usr/bin/env python3
-"""Quit times of the running program during a video encode, as a person quits it: Ctrl+Q, the question,
-Ctrl+Q again. Measured from the deciding (second) key to the end of the program and to the end of the last
+"""Quit times of the running program during a job, as a person quits it: Ctrl+Q, the question, Ctrl+Q
+again. Measured from the deciding (second) key to the end of the program and to the end of the last
 process of its session (its children and their helpers; zombies count as gone), polled from /proc every
 5 ms by this script at nice -10 (as root; otherwise at its own priority).
 
-    bench/runtime/quit_times.py [--runs N] [--stress N] [--cores LIST] [--display N]
+    BUILD=FOLDER bench/runtime/quit_times.py [--during video|photo|live|archive] [--runs N] [--stress N]
+                                             [--cores LIST] [--display N]
 
---stress N runs `stress-ng --cpu N` beside the program; --cores pins the program and the stress program to
-those cores (taskset -c LIST). Each run starts from a copy of a photo library made from the shared fixtures
-(bench/queue/campaign_common.sh's template) and a generated 60 s 1080p clip, queued by kill_campaign_run
-without starting, with the default encoder settings; the program starts under Xvfb with openbox, Ctrl+R
-starts the queue, and the quit comes two seconds after the clip's ffmpeg began (x265's medium preset). Needs a build with
--DSHRINKWELL_BUILD_BENCH=ON, Xvfb, openbox, xdotool, stress-ng and the fixtures.
+BUILD is the build folder to measure (default: build/ of this tree). --stress N runs `stress-ng --cpu N`
+beside the program; --cores pins the program and the stress program to those cores (taskset -c LIST).
+Each run starts from a copy of a photo library made from the shared fixtures (bench/queue/campaign_common.sh's
+template) and a generated 60 s 1080p clip, queued by kill_campaign_run without starting; the program starts
+under Xvfb with openbox and Ctrl+R starts the queue. --during says what the quit comes during:
+
+  video    (default) the whole queue, the clip last at x265's medium preset; the first Ctrl+Q two seconds
+           after the clip's ffmpeg began, the deciding one half a second after the question showed.
+  photo    the library's JPEG (photo) or its Live Photo (live) alone in the queue; the first Ctrl+Q as soon
+  live     as the stored queue shows the job running (saved at once when its encode begins), the deciding
+           one half a second after the question showed.
+  archive  the clip alone, at the runner's fastest preset, with the originals of local files saved to
+           Originals ("copyLocalOriginals"); the first Ctrl+Q as the clip's ffmpeg begins and the deciding
+           one, with the question still open (it holds only new starts), as the original's scratch copy
+           appears in Originals.
+
+Each result also says whether the job was stopped or ended (its "validated" or "error" line in the journal)
+and when, against the deciding key: a job that ended before it was not caught (a photo's lets the question
+quit by itself). Needs a build with -DSHRINKWELL_BUILD_BENCH=ON, Xvfb, openbox, xdotool, stress-ng and the
+fixtures.
 """
 import argparse
 import json
@@ -24,6 +39,25 @@ import time
 
 root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 build = os.environ.get("BUILD", os.path.join(root, "build"))
+
+
+class Case:
+    """What a quit comes during: the job it must catch (its kind and file name in the queue) and whether the
+    queue holds that job alone."""
+
+    def __init__(self, kind, filename, alone):
+        self.kind, self.filename, self.alone = kind, filename, alone
+
+    def is_target(self, job):
+        return job.get("kind") == self.kind and job.get("snapshot", {}).get("filename") == self.filename
+
+
+CASES = {
+    "video": Case("video", "clip.mov", alone=False),
+    "photo": Case("photo", "IMG_1064.JPG", alone=True),
+    "live": Case("livePhoto", "IMG_0004.JPG", alone=True),
+    "archive": Case("video", "clip.mov", alone=True),
+}
 
 
 def sh(*args, **kwargs):
@@ -86,7 +120,51 @@ def make_template(template):
     return clip
 
 
-def enter_round(template, folder):
+def queue_path(env):
+    return os.path.join(env["XDG_DATA_HOME"], "Shrinkwell", "queue.json")
+
+
+def stored_status(env, case):
+    """The status of the case's job in the stored queue; None while the file does not read or holds no such
+    job (the program replaces the file whole, so a read meets the old one or the new one)."""
+    try:
+        with open(queue_path(env)) as f:
+            jobs = json.load(f)["jobs"]
+    except (OSError, ValueError, KeyError):
+        return None
+    return next((job.get("status") for job in jobs if case.is_target(job)), None)
+
+
+def finished_at(folder, filename):
+    """When the journal says the file's job ended (its "validated" or "error" line), None before that."""
+    try:
+        with open(os.path.join(folder, "out", "journal.jsonl")) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None
+    for line in lines:
+        try:
+            record = json.loads(line)
+        except ValueError:
+            continue
+        if record.get("filename") == filename and record.get("status") in ("validated", "error"):
+            return record.get("timestamp")
+    return None
+
+
+def archive_copy_begun(folder):
+    """Whether the original's copy into Originals is under way: the program copies it to a hidden scratch
+    file there and only then writes the "archiving" line and gives the copy its name, a few milliseconds
+    before the job ends, too late for a quit to come during the archive."""
+    try:
+        names = os.listdir(os.path.join(folder, "out", "Originals"))
+    except OSError:
+        return False
+    return any(name.startswith(".Shrinkwell-") and name.endswith(".copy") for name in names)
+
+
+def enter_round(template, folder, during):
+    case = CASES[during]
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(os.path.join(folder, "home"))
     os.makedirs(os.path.join(folder, "runtime"), mode=0o700)
@@ -99,30 +177,36 @@ def enter_round(template, folder):
     config = os.path.join(env["XDG_CONFIG_HOME"], "Shrinkwell")
     os.makedirs(config)
     defaults = os.path.join(config, "defaults.json")
+    settings = {"photoLibrary": os.path.join(folder, "Library"), "outputRoot": os.path.join(folder, "out")}
+    if during == "archive":
+        # Local files keep their originals only when asked: "copyLocalOriginals" beside "keepOriginals".
+        settings.update(keepOriginals=True, copyLocalOriginals=True)
     with open(defaults, "w") as f:
-        json.dump({"photoLibrary": os.path.join(folder, "Library"), "outputRoot": os.path.join(folder, "out")}, f)
+        json.dump(settings, f)
     runner = os.path.join(build, "bench", "kill_campaign_run")
     sh(runner, "run", "--enqueue", os.path.join(folder, "clip.mov"), "--no-start", env=env, stdout=subprocess.DEVNULL)
     # The runner chose the fastest encoder settings for its own rounds, and the jobs keep the settings
-    # they were queued with: x265's medium preset here, so the encoder holds what a person's would.
+    # they were queued with: x265's medium preset here, so the encoder holds what a person's would. The
+    # archive case keeps the fastest one: its quit comes after the encode, which need not be long.
     with open(defaults) as f:
         stored = json.load(f)
     for key in ("speedMode", "encoder", "preset"):
         stored.pop(key, None)
     with open(defaults, "w") as f:
         json.dump(stored, f)
-    queue_file = os.path.join(env["XDG_DATA_HOME"], "Shrinkwell", "queue.json")
-    with open(queue_file) as f:
+    with open(queue_path(env)) as f:
         queue = json.load(f)
+    if case.alone:
+        queue["jobs"] = [job for job in queue["jobs"] if case.is_target(job)]
     for job in queue["jobs"]:
-        if job.get("profile", {}).get("x265Preset") == "ultrafast":
+        if during != "archive" and job.get("profile", {}).get("x265Preset") == "ultrafast":
             job["profile"]["x265Preset"] = "medium"
-    with open(queue_file, "w") as f:
+    with open(queue_path(env), "w") as f:
         json.dump(queue, f)
     return env
 
 
-def one_run(env, pin, display, folder):
+def one_run(env, pin, display, folder, during):
     env = dict(env, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb")
     log = open(os.path.join(folder, "app.log"), "w")
     app = subprocess.Popen(pin + [os.path.join(build, "bin", "pressbloom")], env=env, stdout=log, stderr=log,
@@ -135,27 +219,40 @@ def one_run(env, pin, display, folder):
             return None, "the window did not show"
         time.sleep(3)
         clip = os.path.join(folder, "clip.mov")
+        case = CASES[during]
         started = None
         for _ in range(3):  # a key the loaded window system lost is sent again
             subprocess.run(["xdotool", "windowactivate", "--sync", windows[0]], env=env, timeout=30)
             sh("xdotool", "key", "ctrl+r", env=env)
-            started = wait_for(lambda: len(live_in_session(session)) > 1, 60, 0.5)
+            # A photo job runs inside the program: the stored queue tells that one.
+            started = wait_for(lambda: len(live_in_session(session)) > 1 or stored_status(env, case) == "running",
+                               60, 0.1)
             if started:
                 break
         if not started:
             return None, "the queue did not start"
-        encoder = wait_for(lambda: next((pid for pid, name in live_in_session(session)
-                                         if name == "ffmpeg" and clip in cmdline(pid)), None), 900, 0.2)
-        if not encoder:
-            return None, "the clip's encode never began"
-        time.sleep(2)
+        if case.kind == "video":
+            encoder = wait_for(lambda: next((pid for pid, name in live_in_session(session)
+                                             if name == "ffmpeg" and clip in cmdline(pid)), None), 900, 0.2)
+            if not encoder:
+                return None, "the clip's encode never began"
+            if during == "video":
+                time.sleep(2)
+        elif not wait_for(lambda: stored_status(env, case) == "running", 300, 0.02):
+            return None, "the job was never seen running"
         sh("xdotool", "key", "ctrl+q", env=env)
         asked = subprocess.run(["xdotool", "search", "--sync", "--name", "^Encoding is in progress$"], env=env,
                                capture_output=True, timeout=30).returncode == 0
         if not asked:
             return None, "the quit question did not show"
-        time.sleep(0.5)
+        if during == "archive":
+            # The question holds only new starts: the clip's job goes on to its checks and its archive.
+            if not wait_for(lambda: archive_copy_begun(folder), 900, 0.005):
+                return None, "the clip's original was never copied to Originals"
+        else:
+            time.sleep(0.5)
         decided = time.monotonic()
+        decided_at = time.time()  # the journal's clock
         sh("xdotool", "key", "ctrl+q", env=env)
         program_end = last_end = None
         last_name = ""
@@ -171,7 +268,7 @@ def one_run(env, pin, display, folder):
                 last_end = now - decided
                 break
             time.sleep(0.005)
-        return (program_end, last_end, last_name), None
+        return (program_end, last_end, last_name, decided_at), None
     finally:
         for pid, _ in live_in_session(session):
             try:
@@ -184,6 +281,7 @@ def one_run(env, pin, display, folder):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--during", choices=sorted(CASES), default="video")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--stress", type=int, default=0)
     parser.add_argument("--cores", default="")
@@ -213,17 +311,26 @@ def main():
     try:
         for run in range(args.runs):
             folder = os.path.join(work, "round")
-            env = enter_round(template, folder)
+            env = enter_round(template, folder, args.during)
             with open("/proc/loadavg") as f:
                 load = f.read().split()[0]
-            figures, failure = one_run(env, pin, args.display, folder)
+            figures, failure = one_run(env, pin, args.display, folder, args.during)
             if failure:
                 print(f"run {run + 1}: {failure} (load {load})", flush=True)
                 continue
-            program_end, last_end, last_name = figures
+            program_end, last_end, last_name, decided_at = figures
+            # A job that ended before the deciding key left nothing to stop: that run did not measure a
+            # quit during the job.
+            finished = finished_at(folder, CASES[args.during].filename)
+            if finished is None:
+                job = "job stopped"
+            elif finished < decided_at:
+                job = f"job ended {decided_at - finished:.2f} s before the key, not caught"
+            else:
+                job = f"job ended {finished - decided_at:.2f} s after the key"
             shown = lambda value: "not within 20 s" if value is None else f"{value:.2f} s"
             print(f"run {run + 1}: program ended {shown(program_end)}, last process ended {shown(last_end)} "
-                  f"(last: {last_name}), load {load}", flush=True)
+                  f"(last: {last_name}), {job}, load {load}", flush=True)
     finally:
         for helper in reversed(helpers):
             helper.terminate()
