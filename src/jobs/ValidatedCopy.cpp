@@ -116,7 +116,7 @@ JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJob
             if (!extras.importedAssetIdentifier && !extras.originalInAlbum) throw;
             const auto album = extras.originalInAlbum ? std::optional(job.options.albumName) : std::nullopt;
             throw JobProblems::Problem(std::string(lost.what()) + " " +
-                                       JobProblems::leftInLibrary(extras.importedAssetIdentifier.has_value(), album));
+                                       leftInLibrary(extras.importedAssetIdentifier.has_value(), album));
         }
     }
     JobOutcome::Result result;
@@ -130,6 +130,7 @@ JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJob
     result.importVerified = extras.importVerified;
     result.fieldsCopied = extras.fieldsCopied;
     result.outputKept = copy.outputKept;
+    result.originalInAlbum = extras.originalInAlbum;
     record(job, result, copy.elapsed, JobJournal::runOf(job));
     return result;
 }
