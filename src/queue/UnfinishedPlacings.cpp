@@ -36,8 +36,9 @@ std::optional<std::string> identityOf(const fs::path& file) {
     return identity(info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
 
-std::map<std::string, std::optional<std::string>> placedCopies(const fs::path& journal, const std::string& item,
-                                                               double since, const std::function<bool(const Journal::Record&)>& picks) {
+std::map<std::string, std::optional<std::string>> placedCopies(
+    const fs::path& journal, const std::string& item, double since,
+    const std::function<bool(const Journal::Record&)>& picks) {
     std::map<std::string, std::optional<std::string>> placed;
     for (const auto& r : Journal(journal).linesOf(item)) {
         if (r.timestamp < since) continue;

@@ -691,6 +691,7 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
     const auto kept = [](const fs::path&, const fs::path&) {};
     const auto removeVideo = [](const fs::path& video, const fs::path&) { fs::remove(video); };
     const std::string notImportedAgain = Journal::notImportedAgainPhotoWarning;
+    const std::string saysItStays = notImportedAgain + " This run's output stays in Compressed.";
     const Case cases[] = {
         {"both in place", kept, true, true, true},
         {"the video removed", [](const fs::path& video, const fs::path&) { fs::remove(video); }, false, false, false},
@@ -698,8 +699,10 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
         {"the still replaced", [&](const fs::path&, const fs::path& still) { replace(still); }, false, false, true},
         {"the video moved on from a scratch folder", kept, true, true, true, true},
         {"the measured video removed", removeVideo, false, false, false, true},
-        {"the video removed after the library took the pair", removeVideo, false, false, false, false, Library::tookCopy},
-        {"the video removed when not imported again", removeVideo, false, false, false, false, Library::notImportedAgain},
+        {"the video removed after the library took the pair", removeVideo, false, false, false, false,
+         Library::tookCopy},
+        {"the video removed when not imported again", removeVideo, false, false, false, false,
+         Library::notImportedAgain},
         {"both in place when not imported again", kept, true, true, true, false, Library::notImportedAgain},
     };
     std::vector<EncodeJob> jobs;
@@ -752,7 +755,7 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
             result.importVerified = true;
             result.originalInAlbum = true;
         }
-        if (c.library == Library::notImportedAgain) result.warnings = {notImportedAgain + " This run's output stays in Compressed."};
+        if (c.library == Library::notImportedAgain) result.warnings = {saysItStays};
         processor.end(j.id, outcome);
         ASSERT_TRUE(pumpUntil([&] { return status(*q, j.id) != JobStatus::running; }));
         EXPECT_EQ(status(*q, j.id), c.completes ? JobStatus::completed : JobStatus::failed);
@@ -762,14 +765,13 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
             EXPECT_EQ(byId(*q, j.id).run.error,
                       "The copy was gone from its folder when the job ended, so the job was not counted as done. This "
                       "job had already imported its copy into the library beside the original and put the original "
-                      "into the album \u201CTo be deleted\u201D; the library keeps both. Delete that copy in the library "
-                      "before you queue the item again, so that the new copy is imported.");
+                      "into the album \u201CTo be deleted\u201D; the library keeps both. Delete that copy in the "
+                      "library before you queue the item again, so that the new copy is imported.");
         else if (!c.completes)
             EXPECT_EQ(byId(*q, j.id).run.error, missingOutputMessage);
         // Only a copy that stays is said to.
         if (c.library == Library::notImportedAgain)
-            EXPECT_EQ(byId(*q, j.id).result.warnings,
-                      std::vector{c.completes ? notImportedAgain + " This run's output stays in Compressed." : notImportedAgain});
+            EXPECT_EQ(byId(*q, j.id).result.warnings, std::vector{c.completes ? saysItStays : notImportedAgain});
         EXPECT_EQ(journal.completedAssetIdentifiers().contains(item), c.completes);
         EXPECT_EQ(fs::exists(video), c.videoStays);
         EXPECT_EQ(fs::exists(still), c.stillStays);
