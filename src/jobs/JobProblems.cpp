@@ -146,14 +146,6 @@ std::string copyNotInPlace(const fs::path& copy) {
            "the job was not counted as done. Add the item to the queue again to make a new copy.";
 }
 
-std::string leftInLibrary(bool copyImported, const std::optional<std::string>& originalAlbum) {
-    const std::string album = originalAlbum ? "put the original into the album \u201C" + *originalAlbum + "\u201D" : "";
-    if (!copyImported) return "This job had already " + album + ", where it stays.";
-    return "This job had already imported its copy into the library beside the original" +
-           (originalAlbum ? " and " + album + "; the library keeps both" : std::string("; the library keeps it")) +
-           ". Delete that copy in the library before you queue the item again, so that the new copy is imported.";
-}
-
 std::optional<std::string> unwritableFolder(const fs::path& folder) {
     // Permission bits do not tell (a read-only disk, an administrator's account): try it.
     const fs::path probe = folder / (".shrinkwell-write-check-" + std::to_string(::getpid()));

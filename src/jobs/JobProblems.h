@@ -44,9 +44,6 @@ std::string journalFull(const std::filesystem::path& journal, std::uint64_t free
 std::string resultNotRecorded(const std::filesystem::path& journal, const std::string& shownName, int error);
 // The file the job moved to `copy` is gone, or another file took that name, before the job recorded it.
 std::string copyNotInPlace(const std::filesystem::path& copy);
-// What a job that failed after the library took its copy (`copyImported`) or its original went into
-// the album `originalAlbum` leaves in the library, and what to do before the item is queued again.
-std::string leftInLibrary(bool copyImported, const std::optional<std::string>& originalAlbum);
 
 // None when we may create files in the folder, else the sentence saying we may not.
 std::optional<std::string> unwritableFolder(const std::filesystem::path& folder);

@@ -7,6 +7,7 @@
 #include "runtime/Paths.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -27,8 +28,10 @@ bool copyStays(const JobOptions& options, MediaJobProcessor::SuccessExtras& extr
 
 namespace {
 
-void record(const EncodeJob& job, const JobOutcome::Result& result, Seconds elapsed) {
+// Under `run`: the line finishes what that run moved into place.
+void record(const EncodeJob& job, const JobOutcome::Result& result, Seconds elapsed, std::optional<std::string> run) {
     Journal::Record line = JobJournal::record(job, Journal::validated, std::nullopt);
+    line.run = std::move(run);
     line.sourceSize = result.sourceSize;
     line.destinationSize = result.outputSize;
     line.savingBytes = result.sourceSize - result.outputSize;
@@ -53,10 +56,23 @@ void record(const EncodeJob& job, const JobOutcome::Result& result, Seconds elap
 
 using Placed = std::map<std::string, std::optional<std::string>>;
 
+double secondsOf(TimePoint at) { return std::chrono::duration<double>(at.time_since_epoch()).count(); }
+
 // The copies runs of the job moved into place since `since` and have not recorded yet.
 Placed placedSince(const EncodeJob& job, TimePoint since) {
-    return UnfinishedPlacings::placedCopies(job.options.journalPath, JobJournal::itemKey(job),
-                                            std::chrono::duration<double>(since.time_since_epoch()).count());
+    return UnfinishedPlacings::placedCopies(job.options.journalPath, JobJournal::itemKey(job), secondsOf(since));
+}
+
+// The last "placing" line since the job was added that moved a file to `copy`: that of the run whose
+// copy a retry takes over. None when the journal lost it.
+std::optional<Journal::Record> placingOf(const EncodeJob& job, const std::filesystem::path& copy) {
+    std::optional<Journal::Record> found;
+    const std::string named = copy.lexically_normal().string();
+    for (auto& r : JobJournal::of(job).linesOf(JobJournal::itemKey(job)))
+        if (r.timestamp >= secondsOf(job.addedAt) && r.status == Journal::placing && r.compressedPath &&
+            std::filesystem::path(*r.compressedPath).lexically_normal() == named)
+            found = std::move(r);
+    return found;
 }
 
 // Whether the file at `path` is the very file the last "placing" line naming it recorded; with no such
@@ -69,11 +85,9 @@ bool asPlaced(const Placed& placed, const std::filesystem::path& path) {
 
 std::filesystem::path folderOf(const std::filesystem::path& path) { return (path / "").lexically_normal(); }
 
-} // namespace
-
-void checkPlaced(const EncodeJob& job, const std::filesystem::path& output, TimePoint since) {
-    // A start of another run, or the user, may have taken a file away since it was moved into place.
-    const Placed placed = placedSince(job, since);
+// Throws Problem unless the copy at `output`, and every file of `placed` in the Compressed folder, is
+// the very file placed.
+void checkInPlace(const EncodeJob& job, const std::filesystem::path& output, const Placed& placed) {
     // What a run moves into place in its work folders goes with them; the copy, and any file that
     // stays beside it in the Compressed folder, must be there.
     std::vector<std::filesystem::path> staying{output};
@@ -82,6 +96,13 @@ void checkPlaced(const EncodeJob& job, const std::filesystem::path& output, Time
             staying.emplace_back(entry.first);
     for (const auto& file : staying)
         if (!asPlaced(placed, file)) throw JobProblems::Problem(JobProblems::copyNotInPlace(file));
+}
+
+} // namespace
+
+void checkPlaced(const EncodeJob& job, const std::filesystem::path& output, TimePoint since) {
+    // A start of another run, or the user, may have taken a file away since it was moved into place.
+    checkInPlace(job, output, placedSince(job, since));
 }
 
 JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras,
@@ -95,7 +116,7 @@ JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJob
             if (!extras.importedAssetIdentifier && !extras.originalInAlbum) throw;
             const auto album = extras.originalInAlbum ? std::optional(job.options.albumName) : std::nullopt;
             throw JobProblems::Problem(std::string(lost.what()) + " " +
-                                       JobProblems::leftInLibrary(extras.importedAssetIdentifier.has_value(), album));
+                                       leftInLibrary(extras.importedAssetIdentifier.has_value(), album));
         }
     }
     JobOutcome::Result result;
@@ -109,7 +130,8 @@ JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJob
     result.importVerified = extras.importVerified;
     result.fieldsCopied = extras.fieldsCopied;
     result.outputKept = copy.outputKept;
-    record(job, result, copy.elapsed);
+    result.originalInAlbum = extras.originalInAlbum;
+    record(job, result, copy.elapsed, JobJournal::runOf(job));
     return result;
 }
 
@@ -122,8 +144,23 @@ std::optional<JobOutcome> adopt(const EncodeJob& job) {
                       std::all_of(originals.begin(), originals.end(), [&](const std::string& original) {
                           return Paths::isInside(original, job.options.originalsDirectory);
                       });
-    if (!ours || (kept.outputKept && !asPlaced(placedSince(job, job.addedAt), kept.outputPath))) return std::nullopt;
-    record(job, kept, job.run.elapsed.value_or(Seconds{0}));
+    if (!ours) return std::nullopt;
+    // The line that takes the copy over is written under the run that placed it, so that it finishes
+    // every move of that run (a Live Photo's second file, its archives) as that run's own line would
+    // have; and every file that run left in the Compressed folder must still be the one it placed.
+    const auto placing = placingOf(job, kept.outputPath);
+    std::function<bool(const Journal::Record&)> ofThatRun;
+    if (placing) ofThatRun = [&](const Journal::Record& r) { return r.run == placing->run; };
+    if (kept.outputKept) {
+        try {
+            checkInPlace(job, kept.outputPath,
+                         UnfinishedPlacings::placedCopies(job.options.journalPath, JobJournal::itemKey(job),
+                                                          secondsOf(job.addedAt), ofThatRun));
+        } catch (const JobProblems::Problem&) {
+            return std::nullopt;
+        }
+    }
+    record(job, kept, job.run.elapsed.value_or(Seconds{0}), placing ? placing->run : JobJournal::runOf(job));
     return JobOutcome::completed(kept);
 }
 

@@ -48,9 +48,11 @@ void checkPlaced(const EncodeJob& job, const std::filesystem::path& output, Time
 JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras,
                           TimePoint placedSince);
 
-// The job completed with the result an earlier run could not record, once its line is written now;
-// none when the job keeps no such result, or it names files outside the job's folders or a kept
-// copy that is gone or no longer the file its run moved there (the job then runs afresh). Throws NotRecorded when the line still fails.
+// The job completed with the result an earlier run could not record, once its line is written now
+// under that run; none when the job keeps no such result, or it names files outside the job's folders,
+// or its copy is kept and a file that run moved into the Compressed folder (the copy among them) is
+// gone or no longer the file moved there, as checkPlaced tells (the job then runs afresh). Throws
+// NotRecorded when the line still fails.
 std::optional<JobOutcome> adopt(const EncodeJob& job);
 
 } // namespace shrinkwell::ValidatedCopy

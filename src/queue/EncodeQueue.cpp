@@ -185,18 +185,19 @@ JobOutcome failedWhenCopyGone(const EncodeJob& job, const std::string& journal, 
     if (!done || !done->result.outputKept) return outcome;
     const PlacedRun run(journal, job.source.journalKey(), runStarted);
     if (!run.firstLost(done->result.outputPath)) return outcome;
+    const std::string message = missingOutputMessageFor(done->result, job.options.albumName);
     if (!journal.empty()) {
         Journal(journal)
             .append({.timestamp = std::chrono::duration<double>(Clock::now().time_since_epoch()).count(),
                      .status = Journal::error,
                      .assetIdentifier = job.source.journalKey(),
                      .filename = job.snapshot.filename,
-                     .message = missingOutputMessage,
+                     .message = message,
                      .compressedPath = done->result.outputPath,
                      .kind = rawValue(job.kind.value_or(MediaKind::video))});
         run.remove(compressed);
     }
-    return JobOutcome::failed(missingOutputMessage, done->result.warnings);
+    return JobOutcome::failed(message, done->result.warnings);
 }
 
 } // namespace

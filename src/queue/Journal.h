@@ -50,7 +50,8 @@ public:
         // the file (a full disk, a tool, the library) that a later run may not meet.
         std::optional<bool> fileVerdict;
         // The run that wrote the line ("<job id>/<run number>"), so that a "validated" line finishes
-        // only what its own run moved; lines of earlier versions have none.
+        // only what its own run moved; lines of earlier versions have none. A retry that takes over
+        // the copy of an earlier run writes its "validated" line under that run, whose moves it finishes.
         std::optional<std::string> run;
         // On a "placing" or "archiving" line: the lock file its run held (JournalLocks::lockIdentity),
         // so that a start judges the line only by that very lock file.

@@ -36,13 +36,14 @@ std::optional<std::string> identityOf(const fs::path& file) {
     return identity(info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
 
-std::map<std::string, std::optional<std::string>> placedCopies(const fs::path& journal, const std::string& item,
-                                                               double since) {
+std::map<std::string, std::optional<std::string>> placedCopies(
+    const fs::path& journal, const std::string& item, double since,
+    const std::function<bool(const Journal::Record&)>& picks) {
     std::map<std::string, std::optional<std::string>> placed;
     for (const auto& r : Journal(journal).linesOf(item)) {
         if (r.timestamp < since) continue;
         if (r.status == Journal::validated) placed.clear();
-        if (r.status != Journal::placing || !r.compressedPath) continue;
+        if (r.status != Journal::placing || !r.compressedPath || (picks && !picks(r))) continue;
         // As PlacedRun: a file moved on under a later line counts at its later name only.
         if (r.placedFrom) placed.erase(fs::path(*r.placedFrom).lexically_normal().string());
         placed[fs::path(*r.compressedPath).lexically_normal().string()] = r.placedFile;

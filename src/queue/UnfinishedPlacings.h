@@ -30,9 +30,11 @@ std::string identityOf(const BeneathFolder::Item& item);
 
 // The copies runs of `item` moved into place since `since` (seconds since the epoch) that no
 // "validated" line of the item followed yet: by each normal path a "placing" line named, the identity
-// the last such line recorded. What a run checks before it records its copy as validated.
-std::map<std::string, std::optional<std::string>> placedCopies(const std::filesystem::path& journal,
-                                                               const std::string& item, double since);
+// the last such line recorded; of the "placing" lines only those `picks` accepts, when given. What a
+// run checks before it records its copy as validated.
+std::map<std::string, std::optional<std::string>> placedCopies(
+    const std::filesystem::path& journal, const std::string& item, double since,
+    const std::function<bool(const Journal::Record&)>& picks = nullptr);
 
 // Removes each file that a "placing" or "archiving" line of the journal which `picks` accepts names,
 // when no "validated" line (for an archive, no "archived" line either) of its run followed and the

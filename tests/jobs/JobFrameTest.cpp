@@ -816,7 +816,8 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
 // The journal says "validated" only of the very files the run moved into place: a copy, or a Live
 // Photo's second file, taken away or replaced since fails the job with a sentence and leaves its
 // item to be queued again; a file an earlier run placed and lost does not count. A retry takes over
-// an unrecorded copy only while it is the file its run placed.
+// an unrecorded copy only while every file its run placed is still that file, and then that run's
+// files are finished work.
 TEST_F(JobFrame, AJobRecordsAsValidatedOnlyTheFilesItsRunPlaced) {
     enum class Lost { none, copy, second };
     struct Case {
@@ -855,15 +856,34 @@ TEST_F(JobFrame, AJobRecordsAsValidatedOnlyTheFilesItsRunPlaced) {
         else EXPECT_EQ(failure(outcome), JobProblems::copyNotInPlace(c.lost == Lost::copy ? copy : second));
     }
 
-    for (const bool replaced : {true, false}) {
-        auto retried = job(MediaSource::file((dir / "media" / (replaced ? "Replaced.mov" : "Kept.mov")).string()));
-        retried.addedAt = Clock::now();
+    // A Live pair placed by run 1, whose line went unwritten, taken over by run 2.
+    const Case retries[] = {
+        {"both kept", [](const fs::path&, const fs::path&) {}, Lost::none},
+        {"the kept copy replaced", [&](const fs::path& copy, const fs::path&) { replace(copy); }, Lost::copy},
+        {"the kept still removed", [](const fs::path&, const fs::path& second) { fs::remove(second); }, Lost::second},
+        {"the kept still replaced", [&](const fs::path&, const fs::path& second) { replace(second); }, Lost::second},
+    };
+    for (const auto& c : retries) {
+        SCOPED_TRACE(c.why);
+        std::string name = c.why;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        auto first = job(MediaSource::photos(name), MediaKind::livePhoto);
+        first.addedAt = Clock::now();
+        first.attempts = 1;
         JobOutcome::Result kept;
-        kept.outputPath = placed(retried, retried.snapshot.filename + "__Pressbloom.mov").string();
+        kept.outputPath = placed(first, name + "__Pressbloom.mov").string();
         kept.outputKept = true;
+        const fs::path still = placed(first, name + "__Pressbloom.jpg");
+        auto retried = first;
+        retried.attempts = 2;
         retried.unrecordedResult = kept;
-        if (replaced) replace(kept.outputPath);
-        EXPECT_EQ(ValidatedCopy::adopt(retried).has_value(), !replaced);
+        c.meanwhile(kept.outputPath, still);
+        EXPECT_EQ(ValidatedCopy::adopt(retried).has_value(), c.lost == Lost::none);
+        if (c.lost != Lost::none) continue;
+        // The job leaves the list (Clear): what it took over is finished work, and stays.
+        JobJournal::removeUnfinishedPlacings(std::vector{retried});
+        EXPECT_TRUE(fs::exists(kept.outputPath));
+        EXPECT_TRUE(fs::exists(still)) << "the still of the pair taken over was removed as unfinished";
     }
 }
 

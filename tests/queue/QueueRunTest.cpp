@@ -669,7 +669,8 @@ TEST_F(QueueFixture, JobsRunOnAThreadTheWindowsThreadDidNotStart) {
 // run's other file goes with the record, so that nothing of it stays for good and a retry writes
 // under the same names; a file put at a name since is somebody else's and stays. A video measured
 // against its target is placed twice, first in a scratch folder and then from there at its name: the
-// empty scratch name is no lost file.
+// empty scratch name is no lost file. A job whose pair the library took already says what the library
+// holds and what to do; only a job whose copy stays says it stays in Compressed.
 TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFileGoes) {
     const fs::path compressed = dir / "out" / "Compressed";
     fs::create_directories(compressed);
@@ -677,28 +678,39 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
         fs::remove(file);
         writeFile(file, "another file");
     };
+    // What the library did with the pair before the end check.
+    enum class Library { untouched, tookCopy, notImportedAgain };
     struct Case {
         const char* why;
         std::function<void(const fs::path& video, const fs::path& still)> meanwhile;
         bool completes;
         bool videoStays, stillStays;
         bool videoMeasured = false;
+        Library library = Library::untouched;
     };
     const auto kept = [](const fs::path&, const fs::path&) {};
+    const auto removeVideo = [](const fs::path& video, const fs::path&) { fs::remove(video); };
+    const std::string notImportedAgain = Journal::notImportedAgainPhotoWarning;
+    const std::string saysItStays = notImportedAgain + " This run's output stays in Compressed.";
     const Case cases[] = {
         {"both in place", kept, true, true, true},
         {"the video removed", [](const fs::path& video, const fs::path&) { fs::remove(video); }, false, false, false},
         {"the still removed", [](const fs::path&, const fs::path& still) { fs::remove(still); }, false, false, false},
         {"the still replaced", [&](const fs::path&, const fs::path& still) { replace(still); }, false, false, true},
         {"the video moved on from a scratch folder", kept, true, true, true, true},
-        {"the measured video removed", [](const fs::path& video, const fs::path&) { fs::remove(video); }, false, false,
-         false, true},
+        {"the measured video removed", removeVideo, false, false, false, true},
+        {"the video removed after the library took the pair", removeVideo, false, false, false, false,
+         Library::tookCopy},
+        {"the video removed when not imported again", removeVideo, false, false, false, false,
+         Library::notImportedAgain},
+        {"both in place when not imported again", kept, true, true, true, false, Library::notImportedAgain},
     };
     std::vector<EncodeJob> jobs;
     for (const auto& c : cases) {
         std::string name = c.why;
         std::replace(name.begin(), name.end(), ' ', '-');
         jobs.push_back(job(name, MediaKind::livePhoto));
+        jobs.back().options.albumName = "To be deleted";
     }
     auto q = makeQueue();
     q->photoConcurrency = static_cast<int>(jobs.size());
@@ -736,12 +748,30 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
         journal.append({.timestamp = now(), .status = Journal::validated, .assetIdentifier = item,
                         .filename = j.snapshot.filename, .compressedPath = video.string()});
         c.meanwhile(video, still);
-        processor.end(j.id, completedOutcome(video.string(), 100, 50));
+        JobOutcome outcome = completedOutcome(video.string(), 100, 50);
+        auto& result = std::get<JobOutcome::Completed>(outcome.value).result;
+        if (c.library == Library::tookCopy) {
+            result.importedAssetIdentifier = "C/L0/001";
+            result.importVerified = true;
+            result.originalInAlbum = true;
+        }
+        if (c.library == Library::notImportedAgain) result.warnings = {saysItStays};
+        processor.end(j.id, outcome);
         ASSERT_TRUE(pumpUntil([&] { return status(*q, j.id) != JobStatus::running; }));
         EXPECT_EQ(status(*q, j.id), c.completes ? JobStatus::completed : JobStatus::failed);
-        if (!c.completes) {
+        // A new copy of an item whose copy the library holds would not be imported: the sentence says
+        // what to do first.
+        if (!c.completes && c.library == Library::tookCopy)
+            EXPECT_EQ(byId(*q, j.id).run.error,
+                      "The copy was gone from its folder when the job ended, so the job was not counted as done. This "
+                      "job had already imported its copy into the library beside the original and put the original "
+                      "into the album \u201CTo be deleted\u201D; the library keeps both. Delete that copy in the "
+                      "library before you queue the item again, so that the new copy is imported.");
+        else if (!c.completes)
             EXPECT_EQ(byId(*q, j.id).run.error, missingOutputMessage);
-        }
+        // Only a copy that stays is said to.
+        if (c.library == Library::notImportedAgain)
+            EXPECT_EQ(byId(*q, j.id).result.warnings, std::vector{c.completes ? saysItStays : notImportedAgain});
         EXPECT_EQ(journal.completedAssetIdentifiers().contains(item), c.completes);
         EXPECT_EQ(fs::exists(video), c.videoStays);
         EXPECT_EQ(fs::exists(still), c.stillStays);

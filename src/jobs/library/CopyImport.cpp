@@ -8,6 +8,7 @@
 #include "library/PhotosImport.h"
 #include "library/TimeZoneAndLive.h"
 #include "library/scripting/FieldCopy.h"
+#include "model/jobs/EncodeJob.h"
 #include "model/media/MediaKind.h"
 #include "model/settings/Keywords.h"
 #include "queue/Journal.h"
@@ -152,7 +153,7 @@ void importCopy(const fs::path& copy, const photos::Asset& original, const std::
                                          resumed ? std::nullopt : previous);
     if (auto* skip = std::get_if<PhotosImport::Skip>(&decision)) {
         const std::string reason = isPhoto ? Journal::notImportedAgainPhotoWarning : skip->reason;
-        extras.warnings.push_back(reason + " This run's output stays in Compressed.");
+        extras.warnings.push_back(reason + outputStaysWarningEnd);
         return;
     }
     auto plan = std::get<PhotosImport::Plan>(std::move(decision));

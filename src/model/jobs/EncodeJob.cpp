@@ -21,6 +21,21 @@ TimePoint requiredDate(const Json& j, std::string_view key) {
 
 } // namespace
 
+std::string leftInLibrary(bool copyImported, const std::optional<std::string>& originalAlbum) {
+    const std::string album = originalAlbum ? "put the original into the album \u201C" + *originalAlbum + "\u201D" : "";
+    if (!copyImported) return "This job had already " + album + ", where it stays.";
+    return "This job had already imported its copy into the library beside the original" +
+           (originalAlbum ? " and " + album + "; the library keeps both" : std::string("; the library keeps it")) +
+           ". Delete that copy in the library before you queue the item again, so that the new copy is imported.";
+}
+
+std::string missingOutputMessageFor(const JobOutcomeResult& result, const std::string& albumName) {
+    if (!result.importedAssetIdentifier && !result.originalInAlbum) return missingOutputMessage;
+    return "The copy was gone from its folder when the job ended, so the job was not counted as done. " +
+           leftInLibrary(result.importedAssetIdentifier.has_value(),
+                         result.originalInAlbum ? std::optional(albumName) : std::nullopt);
+}
+
 void to_json(Json& j, const SourceSnapshot& s) {
     j = Json::object();
     j["filename"] = s.filename;
@@ -257,7 +272,7 @@ void EncodeJob::finish(const JobOutcome& outcome, Seconds elapsed, TimePoint now
         if (r.outputKept && !outputExists(r.outputPath)) {
             // The rest of the record stays as the run left it, for the user to look at.
             run.status = JobStatus::failed;
-            run.error = missingOutputMessage;
+            run.error = missingOutputMessageFor(r, options.albumName);
             return;
         }
         run.status = JobStatus::completed;
@@ -280,6 +295,10 @@ void EncodeJob::finish(const JobOutcome& outcome, Seconds elapsed, TimePoint now
         run.status = JobStatus::failed;
         run.error = failed->message;
         result.warnings = failed->warnings;
+        // A failed run keeps no output (below): no warning says it stays.
+        for (auto& warning : result.warnings)
+            if (warning.ends_with(outputStaysWarningEnd))
+                warning.resize(warning.size() - std::string_view(outputStaysWarningEnd).size());
         if (failed->unrecorded) unrecordedResult = failed->unrecorded;
         run.stage.clear();
         // The run named its output before writing it; a failed run has none, and the file at that

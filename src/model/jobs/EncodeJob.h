@@ -177,6 +177,14 @@ void from_json(const Json& j, EncodeJob& job, EncodingProfile profile, JobOption
 inline constexpr const char* missingOutputMessage =
     "The copy was gone from its folder when the job ended, so the job was not counted as done. Add the item "
     "to the queue again to make a new copy.";
+// What a job that failed after the library took its copy (`copyImported`) or its original went into
+// the album `originalAlbum` leaves in the library, and what to do before the item is queued again.
+std::string leftInLibrary(bool copyImported, const std::optional<std::string>& originalAlbum);
+// Why a job whose copy `result` was gone from its folder when it ended failed, and what to do: a new
+// copy of an item whose copy the library took already would not be imported, so that comes first.
+std::string missingOutputMessageFor(const JobOutcomeResult& result, const std::string& albumName);
+// Ends the warning of an import that did not happen while the copy stays in the Compressed folder.
+inline constexpr const char* outputStaysWarningEnd = " This run's output stays in Compressed.";
 inline constexpr const char* fieldsNotCopiedWarning = "Title, caption and keywords weren't copied";
 
 } // namespace shrinkwell

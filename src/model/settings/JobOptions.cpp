@@ -108,6 +108,7 @@ void to_json(Json& j, const JobOutcomeResult& r) {
     json::putOptional(j, "importVerified", r.importVerified);
     json::putOptional(j, "fieldsCopied", r.fieldsCopied);
     j["outputKept"] = r.outputKept;
+    if (r.originalInAlbum) j["originalInAlbum"] = true;
     json::putOptional(j, "actualEncoder", r.actualEncoder);
     json::putOptional(j, "pairSizes", r.pairSizes);
     json::putOptional(j, "photoResize", r.photoResize);
@@ -125,6 +126,7 @@ void from_json(const Json& j, JobOutcomeResult& r) {
     r.importVerified = json::optional<bool>(j, "importVerified");
     r.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
     r.outputKept = json::required<bool>(j, "outputKept");
+    r.originalInAlbum = json::optional<bool>(j, "originalInAlbum").value_or(false);
     r.actualEncoder = json::optional<Encoder>(j, "actualEncoder");
     r.pairSizes = json::optional<LivePairSizes>(j, "pairSizes");
     r.photoResize = json::optional<PhotoResize>(j, "photoResize");

@@ -78,6 +78,7 @@ struct JobOutcomeResult {
     std::optional<bool> importVerified;
     std::optional<bool> fieldsCopied;
     bool outputKept = false; // the copy at outputPath stays on disk after the job
+    bool originalInAlbum = false; // the original went into the job's album in the library
     std::optional<Encoder> actualEncoder;
     std::optional<LivePairSizes> pairSizes;
     std::optional<PhotoResize> photoResize;

@@ -333,7 +333,7 @@ TEST_F(LivePhotoCopyTest, APlacedFileLostBeforeItsRecordFailsTheJobAndSaysWhatTh
                                  });
         const std::string lost = JobProblems::copyNotInPlace(file);
         EXPECT_EQ(describe(outcome),
-                  "failed: " + (c.imported ? lost + " " + JobProblems::leftInLibrary(true, "Pressbloom") : lost));
+                  "failed: " + (c.imported ? lost + " " + leftInLibrary(true, "Pressbloom") : lost));
         EXPECT_EQ(assetCount(), before + (c.imported ? 2 : 1));
         const auto album = PhotoLibraryService::findAlbum("Pressbloom");
         const auto members = album ? membersOf(*album) : std::vector<std::string>{};

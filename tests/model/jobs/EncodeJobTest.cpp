@@ -420,7 +420,11 @@ TEST(EncodeJobLifecycle, FinishCompletedButTheKeptOutputIsGone) {
     expected.run.elapsed = Seconds(5);
     expected.run.partialPath.reset();
     expected.run.status = JobStatus::failed;
-    expected.run.error = missingOutputMessage;
+    // The library took the copy already: a new one would not be imported, so the sentence says so.
+    expected.run.error = "The copy was gone from its folder when the job ended, so the job was not counted as done. "
+                         "This job had already imported its copy into the library beside the original; the library "
+                         "keeps it. Delete that copy in the library before you queue the item again, so that the new "
+                         "copy is imported.";
     EXPECT_EQ(job, expected);
 }
 
