@@ -21,7 +21,7 @@ std::optional<std::string> notWritable(const EncodeJob& job, const JobProblems::
     if (const int error = journal.appendError()) return JobProblems::journalNotWritable(journal.path(), error);
     // The journal's own disk: a link or a file mounted onto its place leads away from its folder's.
     const auto free = freeSpace(journal.path());
-    if (free && *free < neededRoom) return JobProblems::journalFull(journal.path(), *free);
+    if (free && *free < neededRoom) return journal.fullDiskSentence(*free);
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "jobs/library/PhotoJob.h"
 #include "photo/PhotoEncoderError.h"
 #include "queue/JournalLocks.h"
+#include "runtime/Disks.h"
 #include "runtime/FreedMemory.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"
@@ -245,7 +246,7 @@ std::optional<Toolchain> MediaJobProcessor::tools() const {
 }
 
 std::optional<std::uint64_t> MediaJobProcessor::freeSpace(const fs::path& path) const {
-    return options_.freeSpace ? options_.freeSpace(path) : JobProblems::availableBytes(path);
+    return options_.freeSpace ? options_.freeSpace(path) : availableBytes(path);
 }
 
 } // namespace shrinkwell

@@ -17,6 +17,7 @@
 #include "queue/StartUpSweep.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
+#include "runtime/Disks.h"
 #include "runtime/FileWrites.h"
 #include "runtime/MadePaths.h"
 #include "runtime/TemporaryFiles.h"
@@ -700,7 +701,7 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
     MediaJobProcessor p([] { return std::nullopt; }, nullptr, options);
     auto j = fileJob();
     j.snapshot.sizeBytes = 50'000; // more than Originals' disk has: still no proof of a full disk
-    const std::string full = "The disk \u201C" + JobProblems::diskOf(originals).string() +
+    const std::string full = "The disk \u201C" + diskOf(originals).string() +
                              "\u201D is full: Pressbloom could not write into \u201C" + originals.string() +
                              "\u201D (4 KB free). Free some space on that disk, then use Retry.";
     struct Case { const char* failure; std::string told; };
@@ -761,7 +762,7 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
          },
          JobProblems::journalNotWritable(journal, ::geteuid() == 0 ? EPERM : EACCES)},
         {"too little room on its disk", [] { return std::optional<std::string>(); },
-         JobProblems::journalFull(journal, 4000), 4000},
+         Journal(journal).fullDiskSentence(4000), 4000},
         {"a link into a folder that is not there",
          [&]() -> std::optional<std::string> {
              fs::remove(journal);
@@ -789,7 +790,7 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
         fs::remove_all(journal);
         test::writeFile(journal, "");
     }
-    EXPECT_NE(JobProblems::journalFull(journal, 4000).find("The disk \u201C" + JobProblems::diskOf(folder).string() +
+    EXPECT_NE(Journal(journal).fullDiskSentence(4000).find("The disk \u201C" + diskOf(folder).string() +
                                                            "\u201D that holds the job journal"),
               std::string::npos);
 
@@ -916,18 +917,18 @@ TEST_F(JobFrame, ALinkedFileIsMeasuredAndNamedOnTheDiskItLeadsTo) {
     ASSERT_EQ(::statvfs(other.c_str(), &room), 0);
     for (const char* link : {"made.jsonl", "later.jsonl"}) {
         SCOPED_TRACE(link);
-        EXPECT_EQ(JobProblems::diskOf(dir / link), other);
-        const auto free = JobProblems::availableBytes(dir / link);
+        EXPECT_EQ(diskOf(dir / link), other);
+        const auto free = availableBytes(dir / link);
         ASSERT_TRUE(free.has_value());
         // Other programs may use some of that disk meanwhile.
         EXPECT_NEAR(double(*free), double(room.f_bavail) * double(room.f_frsize), 64e6);
-        EXPECT_NE(JobProblems::journalFull(dir / link, 4000).find("The disk \u201C/dev/shm\u201D"), std::string::npos);
+        EXPECT_NE(Journal(dir / link).fullDiskSentence(4000).find("The disk \u201C/dev/shm\u201D"), std::string::npos);
     }
 }
 
 TEST_F(JobFrame, DisksAndWritableFolders) {
-    EXPECT_EQ(JobProblems::diskOf(dir / "not" / "made" / "yet"), JobProblems::diskOf(dir.path()));
-    EXPECT_TRUE(JobProblems::availableBytes(dir / "not" / "made").has_value());
+    EXPECT_EQ(diskOf(dir / "not" / "made" / "yet"), diskOf(dir.path()));
+    EXPECT_TRUE(availableBytes(dir / "not" / "made").has_value());
     EXPECT_EQ(JobProblems::unwritableFolder(dir.path()), std::nullopt);
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".shrinkwell"), std::string::npos); // the probe is gone
