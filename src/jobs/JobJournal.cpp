@@ -105,12 +105,14 @@ bool isOfRunOf(const Journal::Record& line, const std::string& job) {
 }
 
 // The lines a removal may act on beyond those of its jobs' own runs: those the lock beside the
-// journal proves no live run wrote (none without locks, or without a journal to tell of any).
+// journal proves no live run wrote (none without locks, or without a journal to tell of any). Only
+// lines written before the question: a run that took the lock since writes the rest.
 std::function<bool(const Journal::Record&)> provenGone(JournalLocks* locks, const std::filesystem::path& journal) {
     std::error_code ec;
+    const double asked = secondsOf(Clock::now());
     const auto alone = locks && std::filesystem::exists(journal, ec) ? locks->alone(journal) : std::nullopt;
     if (!alone) return [](const Journal::Record&) { return false; };
-    return [alone = *alone](const Journal::Record& line) { return alone.proves(line); };
+    return [alone = *alone, asked](const Journal::Record& line) { return line.timestamp < asked && alone.proves(line); };
 }
 
 } // namespace

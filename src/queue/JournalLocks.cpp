@@ -114,9 +114,10 @@ const JournalLocks::Held* JournalLocks::heldFor(const std::filesystem::path& jou
     const std::filesystem::path file = fileFor(key);
     if (const auto found = held_.find(key); found != held_.end()) {
         // Still the file at the name: a run that holds one deleted since holds nothing anyone sees.
+        // It keeps it all the same until a new one is held, so that its moves never find it holding
+        // none and go on as a run that never held the lock.
         const auto now = identityOf(AT_FDCWD, file.c_str(), 0);
         if (now && now->text == found->second.identity) return &found->second;
-        held_.erase(found);
     }
     if (!key.is_absolute()) {
         if (problem) *problem = notMadeSentence(file);

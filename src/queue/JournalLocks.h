@@ -47,10 +47,10 @@ public:
     // file can be held there, or the file system has no locks.
     std::optional<Alone> alone(const std::filesystem::path& journal);
 
-    // Before a run moves a file by `journal`: each run of this process that holds the journal's lock
-    // takes it again when the file at its name is no longer the one it holds, and the identity of
-    // the file held is returned for the move's line; none when no run of this process holds it.
-    // Throws Error with hold()'s sentence when the lock can no longer be taken.
+    // Before a run moves a file by `journal`: each run of this process that has held the journal's
+    // lock takes it again when the file at its name is no longer the one it holds, and the identity
+    // of the file held is returned for the move's line; none when no run of this process held it.
+    // Throws Error with hold()'s sentence when a run that held it cannot hold it now.
     static std::optional<std::string> heldForMove(const std::filesystem::path& journal);
 
     // The lock file of a journal: its name followed by ".lock", in the same folder.
@@ -66,8 +66,9 @@ private:
         double bornAt = 0;
         bool locked = false; // false on a file system that refused the lock
     };
-    // The lock file of `journal` held now, opened (and taken anew when the one at its name changed)
-    // without waiting on anything; otherwise the sentence why not. Under mutex_.
+    // The lock file of `journal` held now, opened (and taken anew once another file at its name can
+    // be held; till then the one held stays held) without waiting on anything; otherwise the sentence
+    // why not. Under mutex_.
     const Held* heldFor(const std::filesystem::path& journal, std::string* problem);
 
     std::mutex mutex_;

@@ -15,6 +15,7 @@
 #include "queue/Journal.h"
 #include "queue/JournalLocks.h"
 #include "queue/StartUpSweep.h"
+#include "queue/UnfinishedPlacings.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/Disks.h"
@@ -412,6 +413,50 @@ TEST_F(JobFrame, AJobStartAndAClearTakeNothingOfAnotherLiveRun) {
     theirLocks.reset();
     EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools());
     EXPECT_FALSE(fs::exists(copy)) << "their run is gone";
+}
+
+// A removal judges only the lines written before it asked the lock: a run that took the lock after
+// the question wrote the rest, and its line names that very lock file.
+TEST_F(JobFrame, AJobStartAndAClearTakeNoLineWrittenAfterTheyAskedTheLock) {
+    const fs::path compressed = dir / "out" / "Compressed", copy = compressed / "Clip__Pressbloom.mov";
+    fs::create_directories(compressed);
+    auto ours = fileJob();
+    ours.addedAt = Clock::now() - std::chrono::hours(1);
+    auto theirs = fileJob();
+    theirs.id = "THEIRS";
+    {
+        JournalLocks theirLocks;
+        ASSERT_EQ(theirLocks.hold(theirs.options.journalPath), std::nullopt);
+        // Stamped as a run writes it once our questions below have been asked.
+        Journal::Record line = JobJournal::record(theirs, Journal::placing, {}, Clock::now() + std::chrono::hours(1));
+        test::writeFile(compressed / ".moving", "theirs");
+        line.compressedPath = copy.string();
+        line.placedFile = UnfinishedPlacings::identityOf(compressed / ".moving");
+        line.lockFile = JournalLocks::lockIdentity(JournalLocks::fileFor(theirs.options.journalPath));
+        JobJournal::of(theirs).append(line);
+        fs::rename(compressed / ".moving", copy);
+    }
+    MediaJobProcessor p([] { return std::nullopt; }, nullptr, {.journalLocks = std::make_shared<JournalLocks>()});
+    EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools());
+    EXPECT_TRUE(fs::exists(copy)) << "our job's start";
+    p.left({ours});
+    EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools()); // after the Clear's removal
+    EXPECT_TRUE(fs::exists(copy)) << "our Clear";
+}
+
+// Something other than a file put at the lock file's name while a run lives: whoever meets it first,
+// the run keeps the lock it holds and moves nothing more without it.
+TEST_F(JobFrame, ARunWhoseLockFileBecameAFolderMovesNothingMore) {
+    const auto j = fileJob();
+    JournalLocks locks;
+    ASSERT_EQ(locks.hold(j.options.journalPath), std::nullopt);
+    const fs::path lock = JournalLocks::fileFor(j.options.journalPath);
+    fs::remove(lock);
+    fs::create_directory(lock);
+    EXPECT_EQ(locks.alone(j.options.journalPath), std::nullopt);
+    EXPECT_THROW(placed(j, "Clip__Pressbloom.mov"), std::exception);
+    EXPECT_FALSE(fs::exists(dir / "out" / "Compressed" / "Clip__Pressbloom.mov"));
+    EXPECT_TRUE(lines().empty()) << "no line of a move without the lock";
 }
 
 // A run that starts while the removal of what leaving jobs left is under way waits for it, so the
