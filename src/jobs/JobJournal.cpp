@@ -76,7 +76,9 @@ void recordMove(const EncodeJob& job, std::string_view status, const std::filesy
     line.placedFrom = file.string();
     line.placedFile = UnfinishedPlacings::identityOf(file);
     // The lock taken again first when someone deleted its file: a start judges this line by it.
-    line.lockFile = JournalLocks::heldForMove(job.options.journalPath);
+    line.lockFile = JournalLocks::heldForMove(job.options.journalPath, status == Journal::placing
+                                                                          ? JournalLocks::Move::copy
+                                                                          : JournalLocks::Move::original);
     of(job).appendOrThrow(line);
 }
 

@@ -445,17 +445,54 @@ TEST_F(JobFrame, AJobStartAndAClearTakeNoLineWrittenAfterTheyAskedTheLock) {
 }
 
 // Something other than a file put at the lock file's name while a run lives: whoever meets it first,
-// the run keeps the lock it holds and moves nothing more without it.
-TEST_F(JobFrame, ARunWhoseLockFileBecameAFolderMovesNothingMore) {
+// the run keeps the lock it holds and moves nothing more without it, and its sentence names the lock
+// file and says where the copy and the original are.
+TEST_F(JobFrame, ARunWhoseLockFileBecameSomethingElseMovesNothingMore) {
     const auto j = fileJob();
-    JournalLocks locks;
-    ASSERT_EQ(locks.hold(j.options.journalPath), std::nullopt);
-    const fs::path lock = JournalLocks::fileFor(j.options.journalPath);
-    fs::remove(lock);
-    fs::create_directory(lock);
-    EXPECT_EQ(locks.alone(j.options.journalPath), std::nullopt);
-    EXPECT_THROW(placed(j, "Clip__Pressbloom.mov"), std::exception);
-    EXPECT_FALSE(fs::exists(dir / "out" / "Compressed" / "Clip__Pressbloom.mov"));
+    const fs::path lock = JournalLocks::fileFor(j.options.journalPath), elsewhere = dir / "elsewhere.lock";
+    const fs::path copy = dir / "out" / "Compressed" / "Clip__Pressbloom.mov", archive = dir / "out" / "Originals" / "Clip.mov";
+    test::writeFile(elsewhere, "");
+    const std::string beside = "the lock file \u201Cjournal.jsonl.lock\u201D beside the job journal in \u201C" +
+                               (dir / "out").string() + "\u201D is now ";
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        const char* remedy;
+    };
+    const Row rows[] = {
+        {"a folder", [&] { fs::create_directory(lock); }, "Move that folder away"},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, "Move that pipe away"},
+        {"a link", [&] { fs::create_symlink(elsewhere, lock); }, "Remove the link"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(lock);
+        JournalLocks locks;
+        ASSERT_EQ(locks.hold(j.options.journalPath), std::nullopt);
+        fs::remove(lock);
+        row.make();
+        EXPECT_EQ(locks.alone(j.options.journalPath), std::nullopt);
+        const std::string why = beside + row.what + ", not a file";
+        try {
+            placed(j, copy.filename().string());
+            ADD_FAILURE() << "the copy was moved without the lock";
+        } catch (const JournalLocks::MoveRefused& e) {
+            const std::string told = e.what();
+            EXPECT_TRUE(told.starts_with("The job stopped before moving its copy into Compressed because " + why)) << told;
+            EXPECT_NE(told.find("The original is untouched. " + std::string(row.remedy)), std::string::npos) << told;
+        }
+        EXPECT_FALSE(fs::exists(copy));
+        // The archive step of a library job, whose exported original stays in the work folder.
+        try {
+            JobJournal::recordArchiving(j, source, archive);
+            ADD_FAILURE() << "the original was moved without the lock";
+        } catch (const std::exception& e) {
+            const std::string told = MediaJobProcessor::OriginalNotSaved(source.string(), e).what();
+            EXPECT_TRUE(told.starts_with("The copy passed validation and is in Compressed, but the original was not "
+                                         "saved to Originals because " + why)) << told;
+            EXPECT_TRUE(told.ends_with(", then use Retry. It is kept at " + source.string() + ".")) << told;
+        }
+    }
     EXPECT_TRUE(lines().empty()) << "no line of a move without the lock";
 }
 

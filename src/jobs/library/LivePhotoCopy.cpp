@@ -84,7 +84,7 @@ void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Export
         throw;
     } catch (const std::exception& e) {
         removeCameraFolder();
-        throw MediaJobProcessor::OriginalNotSaved(pair.video.string(), e.what());
+        throw MediaJobProcessor::OriginalNotSaved(pair.video.string(), e);
     }
     removeCameraFolder();
     recordSavedOriginals(extras, saved);
