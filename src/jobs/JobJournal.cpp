@@ -21,7 +21,7 @@ std::optional<std::string> notWritable(const EncodeJob& job, const JobProblems::
     if (const int error = journal.appendError()) return JobProblems::journalNotWritable(journal.path(), error);
     // The journal's own disk: a link or a file mounted onto its place leads away from its folder's.
     const auto free = freeSpace(journal.path());
-    if (free && *free < neededRoom) return JobProblems::journalFull(journal.path(), *free);
+    if (free && *free < neededRoom) return journal.fullDiskSentence(*free);
     return std::nullopt;
 }
 
@@ -76,7 +76,9 @@ void recordMove(const EncodeJob& job, std::string_view status, const std::filesy
     line.placedFrom = file.string();
     line.placedFile = UnfinishedPlacings::identityOf(file);
     // The lock taken again first when someone deleted its file: a start judges this line by it.
-    line.lockFile = JournalLocks::heldForMove(job.options.journalPath);
+    line.lockFile = JournalLocks::heldForMove(job.options.journalPath, status == Journal::placing
+                                                                          ? JournalLocks::Move::copy
+                                                                          : JournalLocks::Move::original);
     of(job).appendOrThrow(line);
 }
 
@@ -105,12 +107,14 @@ bool isOfRunOf(const Journal::Record& line, const std::string& job) {
 }
 
 // The lines a removal may act on beyond those of its jobs' own runs: those the lock beside the
-// journal proves no live run wrote (none without locks, or without a journal to tell of any).
+// journal proves no live run wrote (none without locks, or without a journal to tell of any). Only
+// lines written before the question: a run that took the lock since writes the rest.
 std::function<bool(const Journal::Record&)> provenGone(JournalLocks* locks, const std::filesystem::path& journal) {
     std::error_code ec;
+    const double asked = secondsOf(Clock::now());
     const auto alone = locks && std::filesystem::exists(journal, ec) ? locks->alone(journal) : std::nullopt;
     if (!alone) return [](const Journal::Record&) { return false; };
-    return [alone = *alone](const Journal::Record& line) { return alone.proves(line); };
+    return [alone = *alone, asked](const Journal::Record& line) { return line.timestamp < asked && alone.proves(line); };
 }
 
 } // namespace

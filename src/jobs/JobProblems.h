@@ -21,13 +21,6 @@ public:
 
 using FreeSpace = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
 
-// Bytes available to us on the disk that holds the path (its nearest existing folder).
-std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path);
-
-// The mount point of the disk that holds the path: the highest existing folder above it on the
-// same device.
-std::filesystem::path diskOf(const std::filesystem::path& path);
-
 // The full-disk sentence for a failed job that wrote into `folders`, naming the one with least room;
 // only when the failure says a write ran out of space, since little room is no proof of the cause.
 // None otherwise, or when no folder's free space can be read.
@@ -36,8 +29,6 @@ std::optional<std::string> fullDisk(const std::string& failure, const std::vecto
 
 // The job journal at `journal` cannot take a line: `error` (an errno) says why. Names its disk.
 std::string journalNotWritable(const std::filesystem::path& journal, int error);
-// The disk of the job journal at `journal` has only `free` bytes left. Names that disk.
-std::string journalFull(const std::filesystem::path& journal, std::uint64_t free);
 // The copy of `shownName` is good, but the line that records it could not be written to the job
 // journal at `journal` (`error`, an errno; EINVAL for something other than a file in its place).
 // Names the journal's disk.

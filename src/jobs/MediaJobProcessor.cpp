@@ -10,6 +10,7 @@
 #include "jobs/library/PhotoJob.h"
 #include "photo/PhotoEncoderError.h"
 #include "queue/JournalLocks.h"
+#include "runtime/Disks.h"
 #include "runtime/FreedMemory.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"
@@ -40,12 +41,21 @@ void removeQuietly(const std::optional<fs::path>& path, LeftoverKind kind = Left
     else fs::remove(*path, ignored);
 }
 
+// `told`: the reason is a refused move's sentence, which tells of the copy and the original already.
+std::string notSavedSentence(const std::string& path, const std::string& reason, bool told) {
+    const std::string kept = " It is kept at " + path + ".";
+    if (told) return reason + kept;
+    return "The copy passed validation, but the original could not be saved to Originals (" + reason + ")." + kept;
+}
+
 } // namespace
 
 MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::string path, std::string reason)
-    : Error("The copy passed validation, but the original could not be saved to Originals (" + reason +
-            "). It is kept at " + path + "."),
-      path_(std::move(path)), reason_(std::move(reason)) {}
+    : Error(notSavedSentence(path, reason, false)), path_(std::move(path)), reason_(std::move(reason)) {}
+
+MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::string path, const std::exception& cause)
+    : Error(notSavedSentence(path, cause.what(), dynamic_cast<const JournalLocks::MoveRefused*>(&cause))),
+      path_(std::move(path)), reason_(cause.what()) {}
 
 MediaJobProcessor::MediaJobProcessor(ToolchainProvider toolchain, std::shared_ptr<EncoderGovernor> governor,
                                      Options options)
@@ -245,7 +255,7 @@ std::optional<Toolchain> MediaJobProcessor::tools() const {
 }
 
 std::optional<std::uint64_t> MediaJobProcessor::freeSpace(const fs::path& path) const {
-    return options_.freeSpace ? options_.freeSpace(path) : JobProblems::availableBytes(path);
+    return options_.freeSpace ? options_.freeSpace(path) : availableBytes(path);
 }
 
 } // namespace shrinkwell

@@ -64,6 +64,8 @@ public:
     class OriginalNotSaved : public Error {
     public:
         OriginalNotSaved(std::string path, std::string reason);
+        // For the failure `cause` of saving it.
+        OriginalNotSaved(std::string path, const std::exception& cause);
         const std::string& path() const { return path_; }
         const std::string& reason() const { return reason_; }
 

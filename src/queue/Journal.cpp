@@ -2,7 +2,9 @@
 
 #include "queue/JournalDigest.h"
 
+#include "model/media/Format.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/Disks.h"
 #include "runtime/FileWrites.h"
 #include "runtime/FreedMemory.h"
 #include "runtime/Json.h"
@@ -421,6 +423,12 @@ std::optional<std::string> Journal::notWritable() const {
         return std::nullopt; // not there yet: the first line makes it
     }
     return notRegularSentence(path_);
+}
+
+std::string Journal::fullDiskSentence(std::uint64_t free) const {
+    return "The disk " + quotedPath(diskOf(path_)) + " that holds the job journal " + quotedPath(path_) +
+           " is full (" + Format::byteCount(static_cast<std::int64_t>(free)) +
+           " free), so no job's result could be recorded. Free some space on that disk, then use Retry.";
 }
 
 int Journal::appendError() const {

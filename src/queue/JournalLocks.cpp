@@ -1,5 +1,6 @@
 #include "queue/JournalLocks.h"
 
+#include "runtime/Disks.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
 
@@ -56,29 +57,63 @@ std::optional<Identity> identityOf(int dirfd, const char* name, int flags) {
                     double(born.tv_sec) + double(born.tv_nsec) / 1e9};
 }
 
-std::string notFileSentence(const std::filesystem::path& lock, const char* what, const char* remedy) {
-    return "The job did not start because the lock file " + quotedName(lock.filename()) + " beside the job journal in " +
-           quotedPath(lock.parent_path()) + " is " + what +
-           ", not a file: without the lock, another Pressbloom using the same output folder could take this job's "
-           "copy for a leftover. " + remedy + " (Pressbloom makes the lock file anew), then try again.";
+// Why the lock file cannot be held: something other than a file at its name (what it is, and what
+// the user does about it), a full disk or quota, or another failure to make it.
+struct Problem {
+    const char* what = nullptr;
+    const char* remedy = nullptr;
+    bool full = false;
+};
+
+// Of the error of the lock file's making and what stands at its name (`mode`, 0 when nothing or unknown).
+Problem problemOf(int error, mode_t mode) {
+    if (S_ISLNK(mode) || error == ELOOP) return {"a link", "Remove the link"};
+    if (S_ISDIR(mode) || error == EISDIR) return {"a folder", "Move that folder away"};
+    if (S_ISFIFO(mode)) return {"a named pipe", "Move that pipe away"};
+    if (S_ISSOCK(mode) || error == ENXIO) return {"a socket", "Move that socket away"};
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return {"a device", "Move that device away"};
+    return {.full = error == ENOSPC || error == EDQUOT};
 }
 
-std::string notMadeSentence(const std::filesystem::path& lock) {
+std::string besideTheJournal(const std::filesystem::path& lock) {
+    return quotedName(lock.filename()) + " beside the job journal in " + quotedPath(lock.parent_path());
+}
+
+// The sentence of a job that may not start.
+std::string startSentence(const std::filesystem::path& journal, const Problem& problem) {
+    const std::filesystem::path lock = JournalLocks::fileFor(journal);
+    const std::string without = ": without the lock, another Pressbloom using the same output folder could take this "
+                                "job's copy for a leftover. ";
+    if (problem.what)
+        return "The job did not start because the lock file " + besideTheJournal(lock) + " is " + problem.what +
+               ", not a file" + without + problem.remedy + " (Pressbloom makes the lock file anew), then try again.";
+    if (problem.full) return Journal(journal).fullDiskSentence(availableBytes(journal).value_or(0));
     return "The job did not start because the lock file " + quotedName(lock.filename()) +
-           " could not be made beside the job journal in " + quotedPath(lock.parent_path()) +
-           ": without it, another Pressbloom using the same output folder could take this job's copy for a "
-           "leftover. Make that folder writable, or choose another output folder in Settings, then try again.";
+           " could not be made beside the job journal in " + quotedPath(lock.parent_path()) + without +
+           "Make that folder writable, or choose another output folder in Settings, then try again.";
 }
 
-// Why the lock file cannot be held: what stands at its name (`mode`, 0 when nothing or unknown), or
-// the error of its making.
-std::string problemWith(const std::filesystem::path& lock, int error, mode_t mode) {
-    if (S_ISLNK(mode) || error == ELOOP) return notFileSentence(lock, "a link", "Remove the link");
-    if (S_ISDIR(mode) || error == EISDIR) return notFileSentence(lock, "a folder", "Move that folder away");
-    if (S_ISFIFO(mode)) return notFileSentence(lock, "a named pipe", "Move that pipe away");
-    if (S_ISSOCK(mode) || error == ENXIO) return notFileSentence(lock, "a socket", "Move that socket away");
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return notFileSentence(lock, "a device", "Move that device away");
-    return notMadeSentence(lock);
+// The sentence of a job whose run held the lock and can hold none when it comes to move `move`.
+std::string moveSentence(const std::filesystem::path& journal, const Problem& problem, JournalLocks::Move move) {
+    const std::filesystem::path lock = JournalLocks::fileFor(journal);
+    std::string why = "the lock file " + besideTheJournal(lock), remedy;
+    if (problem.what) {
+        why += " is now " + std::string(problem.what) + ", not a file";
+        remedy = std::string(problem.remedy) + " (Pressbloom makes the lock file anew)";
+    } else if (problem.full) {
+        why += " could not be made anew: the disk " + quotedPath(diskOf(journal)) + " is full";
+        remedy = "Free some space on that disk";
+    } else {
+        why += " could not be made anew";
+        remedy = "Make that folder writable, or choose another output folder in Settings";
+    }
+    const bool copy = move == JournalLocks::Move::copy;
+    return std::string(copy ? "The job stopped before moving its copy into Compressed"
+                            : "The copy passed validation and is in Compressed, but the original was not saved to "
+                              "Originals") +
+           " because " + why + ": without the lock, another Pressbloom using the same output folder could take the " +
+           (copy ? "copy" : "original") + " for a leftover. The original is untouched. " + remedy +
+           ", then use Retry.";
 }
 
 } // namespace
@@ -109,17 +144,18 @@ std::optional<std::string> JournalLocks::lockIdentity(const std::filesystem::pat
     return identity ? std::optional(identity->text) : std::nullopt;
 }
 
-const JournalLocks::Held* JournalLocks::heldFor(const std::filesystem::path& journal, std::string* problem) {
+const JournalLocks::Held* JournalLocks::heldFor(const std::filesystem::path& journal, Refusal* refusal) {
     const std::filesystem::path key = journal.lexically_normal();
     const std::filesystem::path file = fileFor(key);
     if (const auto found = held_.find(key); found != held_.end()) {
         // Still the file at the name: a run that holds one deleted since holds nothing anyone sees.
+        // It keeps it all the same until a new one is held, so that its moves never find it holding
+        // none and go on as a run that never held the lock.
         const auto now = identityOf(AT_FDCWD, file.c_str(), 0);
         if (now && now->text == found->second.identity) return &found->second;
-        held_.erase(found);
     }
     if (!key.is_absolute()) {
-        if (problem) *problem = notMadeSentence(file);
+        if (refusal) *refusal = {};
         return nullptr;
     }
     std::error_code ignored;
@@ -133,7 +169,7 @@ const JournalLocks::Held* JournalLocks::heldFor(const std::filesystem::path& jou
     if (!identity) {
         struct stat info{};
         const bool known = fd.valid() ? ::fstat(fd.get(), &info) == 0 : ::lstat(file.c_str(), &info) == 0;
-        if (problem) *problem = problemWith(file, error, known ? info.st_mode : 0);
+        if (refusal) *refusal = {error, known ? info.st_mode : 0};
         return nullptr;
     }
     struct flock shared = firstByte(F_RDLCK);
@@ -146,9 +182,9 @@ const JournalLocks::Held* JournalLocks::heldFor(const std::filesystem::path& jou
 
 std::optional<std::string> JournalLocks::hold(const std::filesystem::path& journal) {
     const std::lock_guard lock(mutex_);
-    std::string problem;
-    if (heldFor(journal, &problem)) return std::nullopt;
-    return problem;
+    Refusal refusal;
+    if (heldFor(journal, &refusal)) return std::nullopt;
+    return startSentence(journal, problemOf(refusal.error, refusal.mode));
 }
 
 std::optional<JournalLocks::Alone> JournalLocks::alone(const std::filesystem::path& journal) {
@@ -161,16 +197,16 @@ std::optional<JournalLocks::Alone> JournalLocks::alone(const std::filesystem::pa
     return Alone{held->identity, held->bornAt};
 }
 
-std::optional<std::string> JournalLocks::heldForMove(const std::filesystem::path& journal) {
+std::optional<std::string> JournalLocks::heldForMove(const std::filesystem::path& journal, Move move) {
     const std::lock_guard lock(runsLock());
     std::optional<std::string> identity;
     const std::filesystem::path key = journal.lexically_normal();
     for (JournalLocks* run : runs()) {
         const std::lock_guard held(run->mutex_);
         if (!run->held_.contains(key)) continue;
-        std::string problem;
-        const Held* now = run->heldFor(key, &problem);
-        if (!now) throw Error(problem);
+        Refusal refusal;
+        const Held* now = run->heldFor(key, &refusal);
+        if (!now) throw MoveRefused(moveSentence(key, problemOf(refusal.error, refusal.mode), move));
         identity = now->identity;
     }
     return identity;

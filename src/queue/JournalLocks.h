@@ -6,6 +6,7 @@
 // while it is the file its runs held: one deleted or replaced (by the user, as clutter) proves
 // nothing about the lines written before, so each move's line records the lock file its run held.
 #include "queue/Journal.h"
+#include "runtime/Error.h"
 #include "runtime/UniqueFd.h"
 
 #include <filesystem>
@@ -29,8 +30,9 @@ public:
     // Holds the lock beside `journal` from now on, for as long as this object lives, taking it anew
     // when the file at its name is no longer the one held (deleted, or replaced). None when held;
     // else the sentence of a job that may not start: something other than a file at the name (told
-    // as what it is), or a file that cannot be made. A run must not move files by a journal whose
-    // lock it lacks. On a file system without locks it holds nothing, and alone() then proves nothing.
+    // as what it is), a full disk (the journal's own sentence for it), or a file that cannot be
+    // made. A run must not move files by a journal whose lock it lacks. On a file system without
+    // locks it holds nothing, and alone() then proves nothing.
     std::optional<std::string> hold(const std::filesystem::path& journal);
 
     // What the lock beside a journal proves when no other live run holds it: the runs that wrote
@@ -47,11 +49,19 @@ public:
     // file can be held there, or the file system has no locks.
     std::optional<Alone> alone(const std::filesystem::path& journal);
 
-    // Before a run moves a file by `journal`: each run of this process that holds the journal's lock
-    // takes it again when the file at its name is no longer the one it holds, and the identity of
-    // the file held is returned for the move's line; none when no run of this process holds it.
-    // Throws Error with hold()'s sentence when the lock can no longer be taken.
-    static std::optional<std::string> heldForMove(const std::filesystem::path& journal);
+    // What a run moves into place by a journal: its copy into Compressed, or an original into Originals.
+    enum class Move { copy, original };
+    // A move that may not go on: the run held the journal's lock and can hold none now. Its sentence
+    // names the lock file, what stays where, and what to do.
+    class MoveRefused : public Error {
+    public:
+        using Error::Error;
+    };
+    // Before a run moves a file by `journal`: each run of this process that has held the journal's
+    // lock takes it again when the file at its name is no longer the one it holds, and the identity
+    // of the file held is returned for the move's line; none when no run of this process held it.
+    // Throws MoveRefused when a run that held it cannot hold it now.
+    static std::optional<std::string> heldForMove(const std::filesystem::path& journal, Move move);
 
     // The lock file of a journal: its name followed by ".lock", in the same folder.
     static std::filesystem::path fileFor(const std::filesystem::path& journal);
@@ -60,15 +70,22 @@ public:
     static std::optional<std::string> lockIdentity(const std::filesystem::path& lockFile);
 
 private:
+    // Why the lock file cannot be held: the error of its making, and what stands at its name (its
+    // mode; 0 when nothing or unknown).
+    struct Refusal {
+        int error = 0;
+        unsigned mode = 0;
+    };
     struct Held {
         UniqueFd file;
         std::string identity;
         double bornAt = 0;
         bool locked = false; // false on a file system that refused the lock
     };
-    // The lock file of `journal` held now, opened (and taken anew when the one at its name changed)
-    // without waiting on anything; otherwise the sentence why not. Under mutex_.
-    const Held* heldFor(const std::filesystem::path& journal, std::string* problem);
+    // The lock file of `journal` held now, opened (and taken anew once another file at its name can
+    // be held; till then the one held stays held) without waiting on anything; otherwise why not.
+    // Under mutex_.
+    const Held* heldFor(const std::filesystem::path& journal, Refusal* refusal);
 
     std::mutex mutex_;
     std::map<std::filesystem::path, Held> held_;

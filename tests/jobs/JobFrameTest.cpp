@@ -15,8 +15,10 @@
 #include "queue/Journal.h"
 #include "queue/JournalLocks.h"
 #include "queue/StartUpSweep.h"
+#include "queue/UnfinishedPlacings.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
+#include "runtime/Disks.h"
 #include "runtime/FileWrites.h"
 #include "runtime/MadePaths.h"
 #include "runtime/TemporaryFiles.h"
@@ -413,6 +415,87 @@ TEST_F(JobFrame, AJobStartAndAClearTakeNothingOfAnotherLiveRun) {
     EXPECT_FALSE(fs::exists(copy)) << "their run is gone";
 }
 
+// A removal judges only the lines written before it asked the lock: a run that took the lock after
+// the question wrote the rest, and its line names that very lock file.
+TEST_F(JobFrame, AJobStartAndAClearTakeNoLineWrittenAfterTheyAskedTheLock) {
+    const fs::path compressed = dir / "out" / "Compressed", copy = compressed / "Clip__Pressbloom.mov";
+    fs::create_directories(compressed);
+    auto ours = fileJob();
+    ours.addedAt = Clock::now() - std::chrono::hours(1);
+    auto theirs = fileJob();
+    theirs.id = "THEIRS";
+    {
+        JournalLocks theirLocks;
+        ASSERT_EQ(theirLocks.hold(theirs.options.journalPath), std::nullopt);
+        // Stamped as a run writes it once our questions below have been asked.
+        Journal::Record line = JobJournal::record(theirs, Journal::placing, {}, Clock::now() + std::chrono::hours(1));
+        test::writeFile(compressed / ".moving", "theirs");
+        line.compressedPath = copy.string();
+        line.placedFile = UnfinishedPlacings::identityOf(compressed / ".moving");
+        line.lockFile = JournalLocks::lockIdentity(JournalLocks::fileFor(theirs.options.journalPath));
+        JobJournal::of(theirs).append(line);
+        fs::rename(compressed / ".moving", copy);
+    }
+    MediaJobProcessor p([] { return std::nullopt; }, nullptr, {.journalLocks = std::make_shared<JournalLocks>()});
+    EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools());
+    EXPECT_TRUE(fs::exists(copy)) << "our job's start";
+    p.left({ours});
+    EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools()); // after the Clear's removal
+    EXPECT_TRUE(fs::exists(copy)) << "our Clear";
+}
+
+// Something other than a file put at the lock file's name while a run lives: whoever meets it first,
+// the run keeps the lock it holds and moves nothing more without it, and its sentence names the lock
+// file and says where the copy and the original are.
+TEST_F(JobFrame, ARunWhoseLockFileBecameSomethingElseMovesNothingMore) {
+    const auto j = fileJob();
+    const fs::path lock = JournalLocks::fileFor(j.options.journalPath), elsewhere = dir / "elsewhere.lock";
+    const fs::path copy = dir / "out" / "Compressed" / "Clip__Pressbloom.mov", archive = dir / "out" / "Originals" / "Clip.mov";
+    test::writeFile(elsewhere, "");
+    const std::string beside = "the lock file \u201Cjournal.jsonl.lock\u201D beside the job journal in \u201C" +
+                               (dir / "out").string() + "\u201D is now ";
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        const char* remedy;
+    };
+    const Row rows[] = {
+        {"a folder", [&] { fs::create_directory(lock); }, "Move that folder away"},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, "Move that pipe away"},
+        {"a link", [&] { fs::create_symlink(elsewhere, lock); }, "Remove the link"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(lock);
+        JournalLocks locks;
+        ASSERT_EQ(locks.hold(j.options.journalPath), std::nullopt);
+        fs::remove(lock);
+        row.make();
+        EXPECT_EQ(locks.alone(j.options.journalPath), std::nullopt);
+        const std::string why = beside + row.what + ", not a file";
+        try {
+            placed(j, copy.filename().string());
+            ADD_FAILURE() << "the copy was moved without the lock";
+        } catch (const JournalLocks::MoveRefused& e) {
+            const std::string told = e.what();
+            EXPECT_TRUE(told.starts_with("The job stopped before moving its copy into Compressed because " + why)) << told;
+            EXPECT_NE(told.find("The original is untouched. " + std::string(row.remedy)), std::string::npos) << told;
+        }
+        EXPECT_FALSE(fs::exists(copy));
+        // The archive step of a library job, whose exported original stays in the work folder.
+        try {
+            JobJournal::recordArchiving(j, source, archive);
+            ADD_FAILURE() << "the original was moved without the lock";
+        } catch (const std::exception& e) {
+            const std::string told = MediaJobProcessor::OriginalNotSaved(source.string(), e).what();
+            EXPECT_TRUE(told.starts_with("The copy passed validation and is in Compressed, but the original was not "
+                                         "saved to Originals because " + why)) << told;
+            EXPECT_TRUE(told.ends_with(", then use Retry. It is kept at " + source.string() + ".")) << told;
+        }
+    }
+    EXPECT_TRUE(lines().empty()) << "no line of a move without the lock";
+}
+
 // A run that starts while the removal of what leaving jobs left is under way waits for it, so the
 // leaver's copy is gone before the run looks at anything. The removal is held on the journal's
 // reader until the run would have begun, so it cannot win by speed.
@@ -700,7 +783,7 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
     MediaJobProcessor p([] { return std::nullopt; }, nullptr, options);
     auto j = fileJob();
     j.snapshot.sizeBytes = 50'000; // more than Originals' disk has: still no proof of a full disk
-    const std::string full = "The disk \u201C" + JobProblems::diskOf(originals).string() +
+    const std::string full = "The disk \u201C" + diskOf(originals).string() +
                              "\u201D is full: Pressbloom could not write into \u201C" + originals.string() +
                              "\u201D (4 KB free). Free some space on that disk, then use Retry.";
     struct Case { const char* failure; std::string told; };
@@ -761,7 +844,7 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
          },
          JobProblems::journalNotWritable(journal, ::geteuid() == 0 ? EPERM : EACCES)},
         {"too little room on its disk", [] { return std::optional<std::string>(); },
-         JobProblems::journalFull(journal, 4000), 4000},
+         Journal(journal).fullDiskSentence(4000), 4000},
         {"a link into a folder that is not there",
          [&]() -> std::optional<std::string> {
              fs::remove(journal);
@@ -789,7 +872,7 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
         fs::remove_all(journal);
         test::writeFile(journal, "");
     }
-    EXPECT_NE(JobProblems::journalFull(journal, 4000).find("The disk \u201C" + JobProblems::diskOf(folder).string() +
+    EXPECT_NE(Journal(journal).fullDiskSentence(4000).find("The disk \u201C" + diskOf(folder).string() +
                                                            "\u201D that holds the job journal"),
               std::string::npos);
 
@@ -936,18 +1019,18 @@ TEST_F(JobFrame, ALinkedFileIsMeasuredAndNamedOnTheDiskItLeadsTo) {
     ASSERT_EQ(::statvfs(other.c_str(), &room), 0);
     for (const char* link : {"made.jsonl", "later.jsonl"}) {
         SCOPED_TRACE(link);
-        EXPECT_EQ(JobProblems::diskOf(dir / link), other);
-        const auto free = JobProblems::availableBytes(dir / link);
+        EXPECT_EQ(diskOf(dir / link), other);
+        const auto free = availableBytes(dir / link);
         ASSERT_TRUE(free.has_value());
         // Other programs may use some of that disk meanwhile.
         EXPECT_NEAR(double(*free), double(room.f_bavail) * double(room.f_frsize), 64e6);
-        EXPECT_NE(JobProblems::journalFull(dir / link, 4000).find("The disk \u201C/dev/shm\u201D"), std::string::npos);
+        EXPECT_NE(Journal(dir / link).fullDiskSentence(4000).find("The disk \u201C/dev/shm\u201D"), std::string::npos);
     }
 }
 
 TEST_F(JobFrame, DisksAndWritableFolders) {
-    EXPECT_EQ(JobProblems::diskOf(dir / "not" / "made" / "yet"), JobProblems::diskOf(dir.path()));
-    EXPECT_TRUE(JobProblems::availableBytes(dir / "not" / "made").has_value());
+    EXPECT_EQ(diskOf(dir / "not" / "made" / "yet"), diskOf(dir.path()));
+    EXPECT_TRUE(availableBytes(dir / "not" / "made").has_value());
     EXPECT_EQ(JobProblems::unwritableFolder(dir.path()), std::nullopt);
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".shrinkwell"), std::string::npos); // the probe is gone

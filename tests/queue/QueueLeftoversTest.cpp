@@ -9,6 +9,8 @@
 #include "runtime/Uuid.h"
 
 #include <cctype>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace shrinkwell;
@@ -46,7 +48,7 @@ void placeAsARunDoes(const Journal& journal, const EncodeJob& job, const fs::pat
                     .filename = job.snapshot.filename,
                     .compressedPath = to.string(),
                     .placedFile = UnfinishedPlacings::identityOf(checked),
-                    .lockFile = JournalLocks::heldForMove(journal.path())});
+                    .lockFile = JournalLocks::heldForMove(journal.path(), JournalLocks::Move::copy)});
     fs::rename(checked, to);
 }
 
@@ -599,6 +601,7 @@ TEST_F(QueueFixture, AStartTakesNothingARunThatMayStillLiveMovedIntoPlace) {
 
 // What stands at the lock file's name and is no file is named in a sentence at once: the job fails
 // with it and never waits on a pipe there, nor goes through a link; a start acts on nothing by it.
+// A lock file that cannot be made on a full disk is told as the journal's full disk.
 TEST_F(QueueFixture, ALockFileThatIsNoFileFailsTheJobWithASentenceNamingIt) {
     const fs::path out = dir / "out";
     fs::create_directories(out);
@@ -609,19 +612,40 @@ TEST_F(QueueFixture, ALockFileThatIsNoFileFailsTheJobWithASentenceNamingIt) {
     writeFile(out / "journal.jsonl", ""); // so the start asks the lock too
     const fs::path lock = JournalLocks::fileFor(out / "journal.jsonl"), elsewhere = dir / "elsewhere.lock";
     writeFile(elsewhere, "");
+    const std::string beside = "the lock file \u201Cjournal.jsonl.lock\u201D beside the job journal in \u201C" + out.string() + "\u201D";
+    // A disk with room for its folder and the journal only, mounted over the output root.
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    };
+    std::optional<Unmount> full;
+    std::string noFullDisk;
     struct Row {
         const char* what;
         std::function<void()> make;
+        std::string says;
     };
     const Row rows[] = {
-        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }},
-        {"a link", [&] { fs::create_symlink(elsewhere, lock); }},
-        {"a folder", [&] { fs::create_directory(lock); }},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, beside + " is a named pipe, not a file"},
+        {"a link", [&] { fs::create_symlink(elsewhere, lock); }, beside + " is a link, not a file"},
+        {"a folder", [&] { fs::create_directory(lock); }, beside + " is a folder, not a file"},
+        {"a full disk",
+         [&] {
+             if (::mount("none", out.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2") != 0) {
+                 noFullDisk = std::strerror(errno);
+                 return;
+             }
+             full.emplace(out);
+             writeFile(out / "journal.jsonl", "");
+         },
+         "The disk \u201C" + fs::canonical(out).string() + "\u201D that holds the job journal \u201C" + (out / "journal.jsonl").string() +
+             "\u201D is full ("},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         fs::remove_all(lock);
         row.make();
+        if (!noFullDisk.empty()) break;
         QueueManager q(QueueStore{dir / row.what / "queue.json"}, processor, nullptr, main, o);
         const auto refused = job(std::string("IMG_0303 ") + row.what + ".MOV");
         q.enqueue({refused});
@@ -629,11 +653,11 @@ TEST_F(QueueFixture, ALockFileThatIsNoFileFailsTheJobWithASentenceNamingIt) {
         // A job that got past the lock reaches the processor, which holds it: that ends the wait too.
         ASSERT_TRUE(pumpUntil([&] { return status(q, refused.id) == JobStatus::failed || !processor.started().empty(); }));
         const std::string sentence = byId(q, refused.id).run.error.value_or("");
-        EXPECT_NE(sentence.find("\u201Cjournal.jsonl.lock\u201D"), std::string::npos) << sentence;
-        EXPECT_NE(sentence.find(std::string(" is ") + row.what + ", not a file"), std::string::npos) << sentence;
+        EXPECT_NE(sentence.find(row.says), std::string::npos) << sentence;
         EXPECT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
     }
     EXPECT_EQ(processor.started(), std::vector<std::string>{}) << "no job ran";
+    if (!noFullDisk.empty()) GTEST_SKIP() << "no tmpfs could be mounted for a full disk (needs root): " << noFullDisk;
 }
 
 // Someone deletes the lock file (an empty file with no explanation) while a run lives, paused past the

@@ -39,7 +39,7 @@ void saveOriginals(const EncodeJob& job, const std::string& identifier, const ph
     try {
         saved = OriginalSaving::storeOriginal(originals, asset, identifier, job);
     } catch (const std::exception& e) {
-        throw MediaJobProcessor::OriginalNotSaved(originals.empty() ? std::string() : originals.front().string(), e.what());
+        throw MediaJobProcessor::OriginalNotSaved(originals.empty() ? std::string() : originals.front().string(), e);
     }
     CopySteps::recordSavedOriginals(extras, saved);
 }

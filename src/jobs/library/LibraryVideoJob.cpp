@@ -50,7 +50,7 @@ std::vector<fs::path> exportCameraOriginal(const PhotoLibraryService::Resources&
         throw;
     } catch (const std::exception& e) {
         CopySteps::removeFolderQuietly(folder);
-        throw MediaJobProcessor::OriginalNotSaved(exported.string(), e.what());
+        throw MediaJobProcessor::OriginalNotSaved(exported.string(), e);
     }
 }
 
@@ -168,7 +168,7 @@ void LibraryVideoJob::saveOriginal(const EncodeJob& job, const Clip& clip, const
             fs::rename(*renamed, exported, ignored);
         }
         CopySteps::removeFolderQuietly(cameraFolder);
-        throw MediaJobProcessor::OriginalNotSaved(exported.string(), e.what());
+        throw MediaJobProcessor::OriginalNotSaved(exported.string(), e);
     }
     CopySteps::removeFolderQuietly(cameraFolder);
     CopySteps::recordSavedOriginals(extras, saved);

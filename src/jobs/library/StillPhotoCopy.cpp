@@ -58,7 +58,7 @@ void saveOriginal(const EncodeJob& job, const StillPhotoCopy::Photo& photo, cons
         throw;
     } catch (const std::exception& e) {
         removeFolderQuietly(folder);
-        throw MediaJobProcessor::OriginalNotSaved(original.string(), e.what());
+        throw MediaJobProcessor::OriginalNotSaved(original.string(), e);
     }
     removeFolderQuietly(folder);
     recordSavedOriginals(extras, saved);
