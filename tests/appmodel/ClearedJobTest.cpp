@@ -1,7 +1,11 @@
 // A failed job cleared from the list takes with it what its run left, through the processors the
-// application puts in front of the queue: its copy in Compressed and the export it kept in Temp.
+// application puts in front of the queue: its copy in Compressed and the export it kept in Temp, and
+// what a killed run of its item left, which the queue's hold on the journal's lock proves gone.
 #include "appmodel/jobs/JobsModel.h"
 #include "jobs/AsyncMutex.h"
+#include "queue/Journal.h"
+#include "queue/JournalLocks.h"
+#include "queue/UnfinishedPlacings.h"
 #include "runtime/AtomicFile.h"
 
 #include "DeletionTestSupport.h"
@@ -84,6 +88,20 @@ TEST_F(ClearedJob, AFailureInOriginalsClearedAndAddedAgainLeavesOneCopyAndNothin
     const auto exports = namesIn(temp);
     ASSERT_EQ(exports.size(), 1u);
     EXPECT_NE(sentence.find((temp / exports.front()).string() + "/"), std::string::npos) << "the export it keeps";
+
+    // A run of another job of the item, in a process killed after its move: the lock beside the
+    // journal, which this process's queue holds for its jobs, proves it gone to the removal too.
+    const fs::path killedRunsCopy = compressed / "IMG_1064 killed__Pressbloom.heic";
+    writeFile(killedRunsCopy, "a killed run's copy");
+    const fs::path journal = h.settings.journalPath();
+    Journal(journal).append({.timestamp = Seconds(Clock::now().time_since_epoch()).count(),
+                             .status = Journal::placing,
+                             .assetIdentifier = failed.source.journalKey(),
+                             .filename = "IMG_1064.JPG",
+                             .compressedPath = killedRunsCopy.string(),
+                             .placedFile = UnfinishedPlacings::identityOf(killedRunsCopy),
+                             .run = "00000000-0000-0000-0000-000000000000/1",
+                             .lockFile = JournalLocks::lockIdentity(JournalLocks::fileFor(journal))});
 
     fs::remove(h.settings.originalsDirectory());
     model->jobs().clear(JobsModel::Scope::failed);

@@ -260,12 +260,20 @@ TEST(MediaListModel, ChangesNameRemovedAndUpdatedRows) {
     EXPECT_EQ(b.list.values().rows()[1]->status, StatusLabelKind::encoding(0.5));
     EXPECT_EQ(b.list.layoutVersion(), version);
 
+    // The running job further along: its row shows how far, though nothing else of the job changed.
+    context.jobs.insert_or_assign(items[2].id(), jobFor(items[2], JobStatus::running, 0.75));
+    b.list.setContext(context);
+    ASSERT_TRUE(settle(b.main, b.list));
+    ASSERT_EQ(b.changes.size(), 2u);
+    EXPECT_THAT(b.changes[1].updated, ElementsAre(items[2].id()));
+    EXPECT_EQ(b.list.values().rows()[1]->status, StatusLabelKind::encoding(0.75));
+
     items.erase(items.begin() + 1);
     b.list.setItems(items);
     ASSERT_TRUE(settle(b.main, b.list));
-    ASSERT_EQ(b.changes.size(), 2u);
-    EXPECT_THAT(b.changes[1].removed, ElementsAre(numberedItems(2)[1].id()));
-    EXPECT_THAT(b.changes[1].updated, IsEmpty());
+    ASSERT_EQ(b.changes.size(), 3u);
+    EXPECT_THAT(b.changes[2].removed, ElementsAre(numberedItems(2)[1].id()));
+    EXPECT_THAT(b.changes[2].updated, IsEmpty());
 }
 
 TEST(MediaListModel, AResortMovesOnlyTheRowsThatLeftTheirPlace) {

@@ -501,22 +501,27 @@ TEST_F(QueueFixture, TheNextStartRemovesWhatAClearedJobLeftInPlaceAndNothingElse
     writeFile(JournalLocks::fileFor(journal.path()), "");
     const auto heldByTheKilledRun = JournalLocks::lockIdentity(JournalLocks::fileFor(journal.path()));
 
-    // The line a run writes before it moves `file` to `to`.
-    const auto moveLine = [&](const std::string& item, const fs::path& file, const fs::path& to) {
+    const auto lockMade = JournalLocks().alone(journal.path());
+    ASSERT_TRUE(lockMade) << "no other run holds the lock";
+
+    // The line a run writes before it moves `file` to `to`; a run of an earlier version names no lock
+    // file, at the time it stamps.
+    const auto moveLine = [&](const std::string& item, const fs::path& file, const fs::path& to,
+                              std::optional<double> earlierVersionAt = std::nullopt) {
         const bool archive = Paths::isInside(to, originals);
-        Journal::Record line{.timestamp = now(),
+        Journal::Record line{.timestamp = earlierVersionAt.value_or(now()),
                              .status = archive ? Journal::archiving : Journal::placing,
                              .assetIdentifier = item,
                              .filename = to.filename().string(),
                              .placedFile = UnfinishedPlacings::identityOf(file),
-                             .lockFile = heldByTheKilledRun};
+                             .lockFile = earlierVersionAt ? std::nullopt : heldByTheKilledRun};
         (archive ? line.originalPath : line.compressedPath) = to.string();
         journal.append(line);
     };
-    const auto moved = [&](const std::string& item, const fs::path& to) {
+    const auto moved = [&](const std::string& item, const fs::path& to, std::optional<double> earlierVersionAt = std::nullopt) {
         const fs::path file = to.parent_path() / ".moving";
         writeFile(file, to.filename().string());
-        moveLine(item, file, to);
+        moveLine(item, file, to, earlierVersionAt);
         fs::rename(file, to);
     };
     enum class Then { goes, stays };
@@ -554,6 +559,9 @@ TEST_F(QueueFixture, TheNextStartRemovesWhatAClearedJobLeftInPlaceAndNothingElse
              fs::remove(compressed / "Replaced__Pressbloom.heic");
              writeFile(compressed / "Replaced__Pressbloom.heic", "the user's own");
          }},
+        // Its run held no lock, and the lock file made since proves nothing of a line written before it.
+        {"an earlier version's copy moved before the lock file was made", compressed / "Older__Pressbloom.heic", Then::stays,
+         [&] { moved("file:/media/Older.HEIC", compressed / "Older__Pressbloom.heic", lockMade->bornAt - 60); }},
         {"a user's file named through a link", documents / "V4.txt", Then::stays,
          [&] {
              writeFile(documents / "V4.txt", "the user's");
@@ -577,6 +585,30 @@ TEST_F(QueueFixture, TheNextStartRemovesWhatAClearedJobLeftInPlaceAndNothingElse
     }
     EXPECT_EQ(readFile(compressed / "Replaced__Pressbloom.heic"), "the user's own");
     EXPECT_EQ(readFile(documents / "V4.txt"), "the user's");
+}
+
+// A line proves its run gone by the lock file it names; a line of an earlier version names none, and
+// only a lock file made well before it (whatever the coarse clock that stamped the file) can have been
+// there while its run lived.
+TEST(JournalLocks, ALineThatNamesNoLockFileIsJudgedByWhenTheLockFileWasMade) {
+    const JournalLocks::Alone alone{.file = "0.42:7:1000.5", .bornAt = 1000};
+    struct Row {
+        const char* why;
+        std::optional<std::string> lockFile;
+        double at;
+        bool proven;
+    };
+    const Row rows[] = {
+        {"naming the lock file held now", "0.42:7:1000.5", 900, true},
+        {"naming a lock file deleted since", "0.42:7:990.5", 1500, false},
+        {"naming none, written well after the lock file was made", std::nullopt, 1002, true},
+        {"naming none, written as the lock file was made", std::nullopt, 1001.5, false},
+        {"naming none, written before the lock file was made", std::nullopt, 900, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(alone.proves({.timestamp = row.at, .status = Journal::placing, .lockFile = row.lockFile}), row.proven);
+    }
 }
 
 // Two runs with storage folders of their own share one output root, and a run may pause for any time
@@ -651,10 +683,13 @@ TEST_F(QueueFixture, ALockFileThatIsNoFileFailsTheJobWithASentenceNamingIt) {
         q.enqueue({refused});
         q.start();
         // A job that got past the lock reaches the processor, which holds it: that ends the wait too.
-        ASSERT_TRUE(pumpUntil([&] { return status(q, refused.id) == JobStatus::failed || !processor.started().empty(); }));
+        // Nothing may wait on a pipe at the name: one that does is let go, and the queue ends.
+        ASSERT_TRUE(endsWithoutAWriter(lock, [&] {
+            main.pump();
+            return (status(q, refused.id) == JobStatus::failed || !processor.started().empty()) && q.leftoversSwept();
+        })) << "the job or the start waited on what stands at the lock file's name";
         const std::string sentence = byId(q, refused.id).run.error.value_or("");
         EXPECT_NE(sentence.find(row.says), std::string::npos) << sentence;
-        EXPECT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
     }
     EXPECT_EQ(processor.started(), std::vector<std::string>{}) << "no job ran";
     if (!noFullDisk.empty()) GTEST_SKIP() << "no tmpfs could be mounted for a full disk (needs root): " << noFullDisk;

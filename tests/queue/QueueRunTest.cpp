@@ -761,14 +761,15 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
         EXPECT_EQ(status(*q, j.id), c.completes ? JobStatus::completed : JobStatus::failed);
         // A new copy of an item whose copy the library holds would not be imported: the sentence says
         // what to do first.
-        if (!c.completes && c.library == Library::tookCopy)
+        if (!c.completes && c.library == Library::tookCopy) {
             EXPECT_EQ(byId(*q, j.id).run.error,
                       "The copy was gone from its folder when the job ended, so the job was not counted as done. This "
                       "job had already imported its copy into the library beside the original and put the original "
                       "into the album \u201CTo be deleted\u201D; the library keeps both. Delete that copy in the "
                       "library before you queue the item again, so that the new copy is imported.");
-        else if (!c.completes)
+        } else if (!c.completes) {
             EXPECT_EQ(byId(*q, j.id).run.error, missingOutputMessage);
+        }
         // Only a copy that stays is said to.
         if (c.library == Library::notImportedAgain)
             EXPECT_EQ(byId(*q, j.id).result.warnings, std::vector{c.completes ? saysItStays : notImportedAgain});

@@ -4,15 +4,28 @@
 #include <mimalloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace shrinkwell;
+
+namespace {
+// A block allocated and freed for real: a compiler drops a malloc whose block is only freed, and a
+// thread that never allocated has no heap for a collect to work on.
+void allocateAndFree() {
+    void* volatile block = std::malloc(std::size_t(1) << 16);
+    std::free(block);
+}
+} // namespace
 
 // Every allocation of the process must come from the per-thread heaps, those the C library makes for
 // itself included: a block from a shared, locked arena is what held the window's thread while a
@@ -77,11 +90,79 @@ TEST(ProcessAllocator, HandingPagesBackKeepsTheDelayTheProgramChose) {
     for (int i = 0; i < 8; ++i)
         ending.emplace_back([] {
             for (int round = 0; round < 1000; ++round) {
-                std::free(std::malloc(std::size_t(1) << 16));
+                allocateAndFree();
                 returnFreedMemory();
             }
         });
     for (auto& thread : ending) thread.join();
+    EXPECT_EQ(mi_option_get(mi_option_decommit_delay), chosen);
+    mi_option_set(mi_option_decommit_delay, before);
+}
+
+namespace {
+
+// Two threads handing pages back at once, in the one order that loses the delay when nothing keeps
+// them apart: the second reads the delay while the first has set it to zero, and sets it back only
+// after the first has. The allocator calls its deferred-free hook at the start of each forced
+// collect, on the collecting thread; the hook holds each thread there.
+namespace worstOrder {
+thread_local int role = 0; // 1: the first thread, 2: the second
+std::atomic<bool> firstCollecting = false, secondStarted = false, secondCollecting = false, firstDone = false;
+std::atomic<pid_t> second = 0;
+
+// A thread's state as the scheduler shows it: 'S' while it sleeps, on a lock among others.
+char stateOf(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto name = line.rfind(')'); // the name may hold spaces and parentheses
+    return name == std::string::npos || name + 2 >= line.size() ? '?' : line[name + 2];
+}
+
+// Polls with a limit: an order that never comes fails the test instead of hanging it.
+template <typename Condition>
+void waitFor(Condition condition) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void inCollect(bool force, unsigned long long, void*) {
+    if (!force) return;
+    if (role == 1 && !firstCollecting.exchange(true))
+        // Until the second is inside its own collect, or asleep short of it (waiting for its turn).
+        waitFor([] { return secondCollecting || (secondStarted && stateOf(second) == 'S'); });
+    if (role == 2) {
+        secondCollecting = true;
+        waitFor([] { return firstDone.load(); });
+    }
+}
+} // namespace worstOrder
+
+} // namespace
+
+TEST(ProcessAllocator, HandingPagesBackInTheWorstOrderKeepsTheDelayTheProgramChose) {
+    namespace at = worstOrder;
+    const long before = mi_option_get(mi_option_decommit_delay), chosen = 1234;
+    mi_option_set(mi_option_decommit_delay, chosen);
+    mi_register_deferred_free(&at::inCollect, nullptr);
+    std::thread first([] {
+        at::role = 1;
+        allocateAndFree();
+        returnFreedMemory();
+        at::firstDone = true;
+    });
+    at::waitFor([] { return at::firstCollecting.load(); });
+    std::thread second([] {
+        at::role = 2;
+        at::second = ::gettid();
+        allocateAndFree();
+        at::secondStarted = true;
+        returnFreedMemory();
+    });
+    first.join();
+    second.join();
+    mi_register_deferred_free(nullptr, nullptr);
+    EXPECT_TRUE(at::firstCollecting && at::secondCollecting) << "both threads collected";
     EXPECT_EQ(mi_option_get(mi_option_decommit_delay), chosen);
     mi_option_set(mi_option_decommit_delay, before);
 }

@@ -245,7 +245,7 @@ TEST(TaskPool, AShutdownWaitsForTheStartsItAskedOfTheStarter) {
 TEST(TaskPool, AShutdownAsleepOnAnAskedStartWakesWhenTheStartEnds) {
     std::thread([] {
         makeThisThreadInteractive();
-        TaskPool(1).submit([](std::stop_token) {}).wait(); // the starter exists, and has nothing left to do
+        EXPECT_TRUE(test::poolsStarterStarted()) << "the starter has nothing left to do";
     }).join();
     const pid_t starter = taskpooltest::threadNamed("Shrinkwell.star"); // the kernel keeps 15 characters
     ASSERT_NE(starter, 0);
@@ -313,7 +313,7 @@ TEST(TaskPool, TheWindowsThreadLeavesStartingAThreadToAnother) {
         std::thread([&] {
             if (interactive) {
                 makeThisThreadInteractive();
-                TaskPool(1).submit([](std::stop_token) {}).wait(); // the starter exists before the mask changes
+                EXPECT_TRUE(test::poolsStarterStarted()) << "before the mask changes";
             }
             sigset_t usr2;
             sigemptyset(&usr2);

@@ -188,14 +188,24 @@ bool returnsPromptlyOnFifo(const fs::path& fifo, const std::function<void()>& re
         }
         done.set_value();
     });
-    const bool prompt = returned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    // Writers come and go until the reader has given up, whatever it waits for.
-    while (returned.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) ::close(fd);
-    }
+    const bool prompt =
+        endsWithoutAWriter(fifo, [&] { return returned.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     reader.join();
     return prompt;
+}
+
+bool endsWithoutAWriter(const fs::path& fifo, const std::function<bool()>& ended) {
+    constexpr auto limit = std::chrono::seconds(10);
+    if (waitUntil(ended, limit)) return true;
+    // Writers come and go until whatever waited on the pipe has given up.
+    waitUntil(
+        [&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            return ended();
+        },
+        limit);
+    return false;
 }
 
 std::vector<std::filesystem::path> partialFiles(const std::filesystem::path& folder) {
@@ -213,6 +223,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool poolsStarterStarted() {
+    TaskPool pool(1);
+    const Task task = pool.submit([](std::stop_token) {});
+    return waitUntil([&] { return task.isDone(); }, std::chrono::seconds(10));
 }
 
 std::string threadName() {
@@ -236,9 +252,11 @@ std::string threadName() {
         return masks;
     };
     std::vector<std::string> masks;
+    bool starter = false;
     std::thread([&] {
         makeThisThreadInteractive();
-        TaskPool(1).submit([](std::stop_token) {}).wait(); // the pools' starter exists before the mask changes
+        starter = poolsStarterStarted(); // before the mask changes
+        if (!starter) return;
         sigset_t usr2;
         sigemptyset(&usr2);
         sigaddset(&usr2, SIGUSR2);
@@ -247,6 +265,7 @@ std::string threadName() {
         // The starter names a thread just after starting it.
         waitUntil([&] { return !(masks = blockedSignals()).empty(); }, std::chrono::seconds(10));
     }).join();
+    if (!starter) return ::testing::AssertionFailure() << "no pool ended an item within seconds";
     if (masks.size() != 1) return ::testing::AssertionFailure() << masks.size() << " threads named " << name;
     if (std::stoull(masks.front(), nullptr, 16) & (1ull << (SIGUSR2 - 1)))
         return ::testing::AssertionFailure() << "the window's thread started " << name;

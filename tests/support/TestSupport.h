@@ -74,6 +74,10 @@ std::filesystem::path generatedMedia(const std::string& name, const std::vector<
 // seconds. A reader that blocked on the FIFO is released by opening it for writing, so a test that
 // finds the fault fails rather than hangs.
 bool returnsPromptlyOnFifo(const std::filesystem::path& fifo, const std::function<void()>& read);
+// Polls `ended` for a few seconds and says whether it held by then. When it did not, something may
+// wait to open the FIFO at `fifo` for reading: writers come and go there until `ended` holds (for a
+// few more seconds at most), so that the test fails in seconds and whatever waited can end.
+bool endsWithoutAWriter(const std::filesystem::path& fifo, const std::function<bool()>& ended);
 
 // Runs `work` on a thread of its own and says whether it returned within `limit`. One that does not
 // is left running, so a test that finds a hang fails rather than hangs; `work` must own what it uses.
@@ -82,6 +86,11 @@ bool returnsWithin(std::chrono::seconds limit, std::function<void()> work);
 // Polls `done` until it holds or `limit` passes; whether it held. For what has no timed wait of its
 // own (a std::latch), so that a broken rule fails the test instead of hanging it.
 bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
+
+// Makes the task pools' starter exist, as a submit from the calling thread does (an interactive one
+// asks the starter for the worker), and says whether the item submitted ended within a few seconds:
+// polled, so a pool that never tells a waiter of an ended item fails the test instead of hanging it.
+bool poolsStarterStarted();
 
 // The calling thread's name as the kernel keeps it (its first 15 characters).
 std::string threadName();

@@ -128,8 +128,7 @@ TEST(ExifToolSession, ACommandPastItsDeadlineEndsTheProcessAndSaysSo) {
         for (const auto& entry : fs::directory_iterator("/proc")) {
             const std::string pid = entry.path().filename().string();
             if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream in(entry.path() / "stat");
-            const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string stat = test::processStat(entry.path() / "stat"); // any process may end meanwhile
             const auto close = stat.rfind(')');
             if (close == std::string::npos) continue;
             char state = 0;

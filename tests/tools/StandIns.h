@@ -1,12 +1,13 @@
 #pragma once
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,10 +23,20 @@ inline std::filesystem::path standIn(const std::filesystem::path& folder, const 
     return path;
 }
 
+// The text of a /proc/<pid>/stat file; empty when the process is gone. Read in one read: a process
+// reaped between the open and the read fails the read with ESRCH, which a stream would throw.
+inline std::string processStat(const std::filesystem::path& stat) {
+    const int fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[4096]; // the whole line: its fields are numbers and a name of at most 64 bytes
+    const ssize_t length = ::read(fd, text, sizeof text);
+    ::close(fd);
+    return length > 0 ? std::string(text, std::size_t(length)) : std::string();
+}
+
 // The state letter of a process from /proc (R, S, T, Z...), or 0 when it is gone.
 inline char processStateLetter(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = processStat("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return 0;
     return stat[close + 2];

@@ -4,6 +4,7 @@
 #include "jobs/library/EditedPhoto.h"
 
 #include "jobs/CancellableAwait.h"
+#include "jobs/JobProblems.h"
 #include "library/ImportCopy.h"
 #include "library/ImportReadBack.h"
 #include "photo/PhotoEncoder.h"
@@ -151,6 +152,38 @@ TEST_F(EditedPhotoTest, ACancelledJobLeavesTheLibraryWholeAndNoFileBehind) {
         }
         EXPECT_EQ(PhotoLibraryService::resources(fetch(identifier)).size(), resourcesBefore) << "the original is untouched";
         for (const auto& name : filesIn(root / "Compressed")) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+    }
+}
+
+// Every file the run placed is checked to be the very file it placed before the library takes the
+// copy: the copy or its edit's render replaced by another good picture fails the job with nothing
+// imported and the original in no album.
+TEST_F(EditedPhotoTest, AFileReplacedBeforeTheImportFailsTheJobWithNothingImported) {
+    const fs::path other = dir / "other.heic";
+    PhotoEncoder::encode(photo, other, 0.2, std::nullopt);
+    for (const std::string replaced : {".heic", ".edited.heic"}) {
+        SCOPED_TRACE(replaced);
+        fs::remove_all(root);
+        context = {};
+        const auto identifier = addEdited();
+        const auto before = library->countAssets({.includeHidden = true});
+        const fs::path file = root / "Compressed" / (stem(identifier) + replaced);
+        const auto theJob = job(identifier);
+        const auto outcome = outcomeOf(theJob, {}, [&] {
+            return EditedPhoto{processor}.run(theJob, libraryPhoto(fetch(identifier), identifier), context,
+                                              [&](const JobUpdate& u) {
+                                                  if (u.stage != "Waiting for the library") return;
+                                                  fs::remove(file);
+                                                  fs::copy_file(other, file);
+                                              },
+                                              {});
+        });
+        const auto* failed = std::get_if<JobOutcome::Failed>(&outcome.value);
+        ASSERT_TRUE(failed) << "the job did not fail";
+        EXPECT_EQ(failed->message, JobProblems::copyNotInPlace(file));
+        EXPECT_EQ(library->countAssets({.includeHidden = true}), before) << "nothing imported";
+        const auto album = PhotoLibraryService::findAlbum("Pressbloom");
+        EXPECT_TRUE(!album || membersOf(*album).empty()) << "the original went into no album";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "library/ImportCopy.h"
+#include "photo/PhotoEncoder.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Text.h"
 #include "video/live/LivePhotoPipeline.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -306,15 +308,20 @@ TEST_F(LivePhotoCopyTest, APlacedFileLostBeforeItsRecordFailsTheJobAndSaysWhatTh
     struct Case {
         const char* why;
         Lost lost;
+        bool replaced; // by a good file of its kind, which the library would take as readily
         const char* stage; // when it is lost
         bool imported;
     };
     const Case cases[] = {
-        {"a Live Photo's still removed before the import", Lost::still, "Waiting for the library", false},
-        {"a Live Photo's video replaced before the import", Lost::video, "Waiting for the library", false},
-        {"a photo's copy removed before the import", Lost::photo, "Waiting for the library", false},
-        {"a Live Photo's still removed after the import", Lost::still, "Checking the imported copy", true},
+        {"a Live Photo's still removed before the import", Lost::still, false, "Waiting for the library", false},
+        {"a Live Photo's video replaced before the import", Lost::video, true, "Waiting for the library", false},
+        {"a photo's copy removed before the import", Lost::photo, false, "Waiting for the library", false},
+        {"a photo's copy replaced before the import", Lost::photo, true, "Waiting for the library", false},
+        {"a Live Photo's still removed after the import", Lost::still, false, "Checking the imported copy", true},
     };
+    const fs::path otherPhoto = dir / "other.heic";
+    PhotoEncoder::encode(still, otherPhoto, 0.2, std::nullopt);
+    const std::map<Lost, fs::path> goodFileOf{{Lost::still, still}, {Lost::video, video}, {Lost::photo, otherPhoto}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto before = assetCount();
@@ -329,7 +336,7 @@ TEST_F(LivePhotoCopyTest, APlacedFileLostBeforeItsRecordFailsTheJobAndSaysWhatTh
                                  [&](const std::string& stage) {
                                      if (stage != c.stage) return;
                                      fs::remove(file);
-                                     if (c.lost == Lost::video) writeFile(file, "another file");
+                                     if (c.replaced) fs::copy_file(goodFileOf.at(c.lost), file);
                                  });
         const std::string lost = JobProblems::copyNotInPlace(file);
         EXPECT_EQ(describe(outcome),
