@@ -771,8 +771,9 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
             EXPECT_EQ(byId(*q, j.id).run.error, missingOutputMessage);
         }
         // Only a copy that stays is said to.
-        if (c.library == Library::notImportedAgain)
+        if (c.library == Library::notImportedAgain) {
             EXPECT_EQ(byId(*q, j.id).result.warnings, std::vector{c.completes ? saysItStays : notImportedAgain});
+        }
         EXPECT_EQ(journal.completedAssetIdentifiers().contains(item), c.completes);
         EXPECT_EQ(fs::exists(video), c.videoStays);
         EXPECT_EQ(fs::exists(still), c.stillStays);

@@ -137,7 +137,9 @@ TEST_F(QueueFixture, JobsThatShareTheirSettingsReadAsEachTextAloneDoes) {
     q->flush();
     const std::string saved = readFile(store().path);
     for (std::size_t i = 0; i < texts.size(); ++i)
-        if (i != 1) EXPECT_NE(saved.find(texts[i]), std::string::npos) << texts[i];
+        if (i != 1) {
+            EXPECT_NE(saved.find(texts[i]), std::string::npos) << texts[i];
+        }
 }
 
 TEST_F(QueueFixture, AFailedSaveThrowsASentenceAndChangesNothing) {
