@@ -156,6 +156,17 @@ void MediaJobProcessor::left(std::vector<EncodeJob> jobs) {
     if (!jobs.empty()) tidyAfter(std::move(jobs));
 }
 
+void MediaJobProcessor::removeLeftBeside(const EncodeJob& job) const {
+    std::vector<EncodeJob> others;
+    {
+        std::lock_guard lock(runs_.mutex);
+        if (const auto left = runs_.leftDuringRun.find(JobJournal::itemKey(job)); left != runs_.leftDuringRun.end())
+            std::copy_if(left->second.begin(), left->second.end(), std::back_inserter(others),
+                         [&](const EncodeJob& other) { return other.id != job.id; });
+    }
+    if (!others.empty()) JobJournal::removeUnfinishedPlacings(others, nullptr);
+}
+
 void MediaJobProcessor::tidyAfter(std::vector<EncodeJob> jobs) {
     runs_.lastTidying = tidying_.submit([jobs = std::move(jobs), locks = options_.journalLocks](std::stop_token) {
         JobJournal::removeUnfinishedPlacings(jobs, locks.get());

@@ -102,6 +102,10 @@ public:
     // a job of an item added again finds the names free. A job whose item has a run under way now
     // is removed once that run ends, so the removal never meets the lines of a live run of ours.
     void left(std::vector<EncodeJob> jobs) override;
+    // Removes now what the runs of the jobs of `job`'s item that left during its run moved into
+    // place: those runs are over, so their copies have no owner and their names are free for this
+    // run's copy. Only lines of their own runs; the rest waits for the end of this run as above.
+    void removeLeftBeside(const EncodeJob& job) const;
 
     // Removes the job's work files, writes at most one journal line and says how the job ended:
     // cancelled (no line) when the failure is a cancellation or the job was stopped, skipped when
@@ -150,7 +154,8 @@ private:
         std::multiset<std::string> items;
         std::map<std::string, std::vector<EncodeJob>> leftDuringRun;
         Task lastTidying;
-    } runs_;
+    };
+    mutable Runs runs_;
     TaskPool tidying_{1, "Shrinkwell.tidy"};
 };
 

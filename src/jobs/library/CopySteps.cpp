@@ -163,6 +163,17 @@ void putInPlace(const EncodeJob& job, const fs::path& from, const fs::path& outp
     }
 }
 
+fs::path takeFreedName(const EncodeJob& job, const MediaJobProcessor& processor, const fs::path& output, const fs::path& wanted) {
+    if (output == wanted) return output;
+    processor.removeLeftBeside(job);
+    try {
+        AtomicFile::moveNoReplace(output, wanted, [&](const fs::path& file) { JobJournal::recordPlacing(job, file, wanted); });
+        return wanted;
+    } catch (const std::exception&) {
+        return output; // the name is still taken, or the move could not be filed
+    }
+}
+
 void addOriginalToAlbum(const JobOptions& options, const std::string& identifier, const std::string& noun, Extras& extras) {
     if (!options.addToAlbum || (options.importIntoPhotos == true && extras.importVerified != true)) return;
     try {
