@@ -432,7 +432,8 @@ std::string compactDate(TimePoint date) {
 std::string unreadableSuffix() { return ".unreadable-" + compactDate(Clock::now()); }
 
 // Writes the jobs that do not read into a queue document of their own beside the file, before any
-// save can drop them, and logs each. The sentence for the user, and whether saving must wait
+// save can drop them, and logs each. A text that is not whole JSON goes in as it was, to be mended
+// by hand. The sentence for the user, and whether saving must wait
 // because they could not be kept.
 std::pair<std::string, bool> keepJobsAside(const fs::path& path, const std::vector<UnreadableJob>& unreadable) {
     std::string document = "{\"version\":" + std::to_string(currentVersion) + ",\"jobs\":[";

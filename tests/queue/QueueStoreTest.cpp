@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The text without the first occurrence of `part`'s first character there.
+// `text` without the first character of the first `part` in it: "\"," loses a closing quote.
 std::string withoutFirst(std::string text, const std::string& part) {
     text.erase(text.find(part), 1);
     return text;
