@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <malloc.h>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +73,24 @@ void BM_Load(benchmark::State& state) {
     QueueStore store = benchStore();
     store.save(jobs(size_t(state.range(0))));
     for (auto _ : state) benchmark::DoNotOptimize(store.load());
+    fs::remove_all(store.path.parent_path());
+}
+
+// The same with the middle job's text broken by a lost quote: the jobs after it are found again.
+void BM_LoadWithABrokenJob(benchmark::State& state) {
+    QueueStore store = benchStore();
+    store.save(jobs(size_t(state.range(0))));
+    std::string text;
+    {
+        std::ifstream in(store.path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t middle = text.find("{\"id\":\"", text.size() / 2);
+    text.erase(text.find("\",", middle), 1);
+    std::ofstream(store.path, std::ios::binary) << text;
+    std::size_t loaded = 0;
+    for (auto _ : state) loaded = store.load().jobs.size();
+    state.counters["jobs"] = double(loaded);
     fs::remove_all(store.path.parent_path());
 }
 
@@ -148,6 +167,7 @@ void BM_Snapshot(benchmark::State& state) {
 BENCHMARK(BM_Save)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFromKeptTexts)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadWithABrokenJob)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadMemory)->Arg(1'000)->Arg(9'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LaunchWithQueue)
     ->Args({1'000, 1})

@@ -93,6 +93,7 @@ JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& upda
     {
         std::lock_guard lock(runs_.mutex);
         runs_.items.insert(item);
+        runs_.jobs.insert(job.id);
         tidying = runs_.lastTidying;
     }
     // What jobs that left before this run began left behind goes first: a copy of theirs would take
@@ -103,6 +104,7 @@ JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& upda
     removeExportFolder(context, outcome);
     std::lock_guard lock(runs_.mutex);
     runs_.items.erase(runs_.items.find(item));
+    runs_.jobs.erase(runs_.jobs.find(job.id));
     // The jobs of this item that left while it ran: their lines are no longer beside a live run's.
     if (!runs_.items.contains(item))
         if (auto waiting = runs_.leftDuringRun.extract(item)) tidyAfter(std::move(waiting.mapped()));
@@ -164,6 +166,17 @@ void MediaJobProcessor::left(std::vector<EncodeJob> jobs) {
         return true;
     });
     if (!jobs.empty()) tidyAfter(std::move(jobs));
+}
+
+void MediaJobProcessor::removeLeftBeside(const EncodeJob& job) const {
+    std::vector<EncodeJob> others;
+    {
+        std::lock_guard lock(runs_.mutex);
+        if (const auto left = runs_.leftDuringRun.find(JobJournal::itemKey(job)); left != runs_.leftDuringRun.end())
+            std::copy_if(left->second.begin(), left->second.end(), std::back_inserter(others),
+                         [&](const EncodeJob& other) { return !runs_.jobs.contains(other.id); });
+    }
+    if (!others.empty()) JobJournal::removeUnfinishedPlacings(others, nullptr);
 }
 
 void MediaJobProcessor::tidyAfter(std::vector<EncodeJob> jobs) {

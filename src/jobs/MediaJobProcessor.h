@@ -104,6 +104,11 @@ public:
     // a job of an item added again finds the names free. A job whose item has a run under way now
     // is removed once that run ends, so the removal never meets the lines of a live run of ours.
     void left(std::vector<EncodeJob> jobs) override;
+    // Removes now what the runs of the jobs of `job`'s item that left during its run moved into
+    // place, of those jobs whose run is over: their copies have no owner, and their names are free
+    // for this run's copy. Only lines of their own runs; the rest waits for the end of this run as
+    // above.
+    void removeLeftBeside(const EncodeJob& job) const;
 
     // Removes the job's work files, writes at most one journal line and says how the job ended:
     // cancelled (no line) when the failure is a cancellation or the job was stopped, skipped when
@@ -144,15 +149,17 @@ private:
     // Hands the removal of what the jobs left to `tidying_`. Under runs_.mutex.
     void tidyAfter(std::vector<EncodeJob> jobs);
 
-    // The items of the runs under way (a journal key once per run), the jobs that left while a run
-    // of their item was under way, by item, and the last removal handed to `tidying_`, which runs
-    // them in turn.
+    // The items of the runs under way (a journal key once per run) and their jobs' ids, the jobs
+    // that left while a run of their item was under way, by item, and the last removal handed to
+    // `tidying_`, which runs them in turn.
     struct Runs {
         std::mutex mutex;
         std::multiset<std::string> items;
+        std::multiset<std::string> jobs;
         std::map<std::string, std::vector<EncodeJob>> leftDuringRun;
         Task lastTidying;
-    } runs_;
+    };
+    mutable Runs runs_;
     TaskPool tidying_{1, "Shrinkwell.tidy"};
 };
 

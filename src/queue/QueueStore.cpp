@@ -258,6 +258,48 @@ private:
     std::string_view profileText_, optionsText_;
 };
 
+// Whether the whole JSON value from `from` to `to` of `text` is a job that reads.
+bool readsAsJob(JobReader& reader, std::string_view text, std::size_t from, std::size_t to) {
+    DocumentScan scan{text.substr(0, to), from};
+    if (reader.read(scan) && scan.ended()) return true;
+    const Json value = Json::parse(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(to), nullptr, false);
+    if (!value.is_object()) return false;
+    try {
+        (void)value.get<EncodeJob>();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Where the list goes on after the text at `from` that is not whole JSON: the comma before the next
+// job that reads, or else `listEnd`, the file's last closing bracket. Past a broken string nothing
+// tells text from structure, so a job is looked for at each brace after a comma, and taken only
+// where it reads and a comma or a bracket follows it. Every try costs what it scans out of
+// `budget`, which all the tries of a file share: a file of broken texts costs a few readings of it,
+// never one reading per brace. None once the budget is spent.
+std::optional<std::size_t> resumeAfterBrokenJob(JobReader& reader, std::string_view text, std::size_t from,
+                                                std::size_t listEnd, std::size_t& budget) {
+    if (listEnd == std::string_view::npos || listEnd <= from) return std::nullopt;
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    for (std::size_t brace = text.find('{', from + 1); brace < listEnd; brace = text.find('{', brace + 1)) {
+        std::size_t comma = brace;
+        while (comma > from && blank(text[comma - 1])) --comma;
+        if (comma == from || text[--comma] != ',') continue;
+        if (budget == 0) return std::nullopt;
+        const std::size_t window = std::min(text.size(), brace + budget);
+        DocumentScan value{text.substr(0, window), brace};
+        const bool whole = value.skipValue();
+        if (!whole && window < text.size()) return std::nullopt;
+        budget -= value.at - brace;
+        if (!whole || !readsAsJob(reader, text, brace, value.at)) continue;
+        value.text = text;
+        value.blank();
+        if (value.next() == ',' || value.next() == ']') return comma;
+    }
+    return listEnd;
+}
+
 struct DecodeFailure {
     std::string reason;
 };
@@ -288,6 +330,8 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
     bool listed = false; // "jobs" holds an array
     bool allObjects = true;
     JobReader reader;
+    std::optional<std::size_t> listEnd; // found once a job does not read as JSON
+    std::size_t resumeBudget = scan.text.size();
     const auto readJob = [&] {
         const std::size_t start = scan.at;
         if (auto job = reader.read(scan); job && scan.at - start <= UINT32_MAX) {
@@ -297,9 +341,21 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
             return true;
         }
         scan.at = start;
-        if (!scan.skipValue() || scan.at == start || scan.at - start > UINT32_MAX) return false;
-        const Json job = scan.parsed(start);
-        if (job.is_discarded()) return false;
+        const bool whole = scan.skipValue() && scan.at != start && scan.at - start <= UINT32_MAX;
+        const Json job = whole ? scan.parsed(start) : Json(Json::value_t::discarded);
+        if (job.is_discarded()) {
+            // A broken text costs only itself when the list goes on after it.
+            if (scan.at == start) return false;
+            if (!listEnd) listEnd = scan.text.rfind(']');
+            const auto next = resumeAfterBrokenJob(reader, scan.text, start, *listEnd, resumeBudget);
+            if (!next) return false;
+            std::string_view text = scan.text.substr(start, *next - start);
+            while (!text.empty() && std::string_view(" \n\r\t").find(text.back()) != std::string_view::npos)
+                text.remove_suffix(1);
+            made.unreadable.push_back({std::string(text), broken.reason});
+            scan.at = *next;
+            return true;
+        }
         allObjects = allObjects && job.is_object();
         try {
             made.jobs.push_back(job.get<EncodeJob>());
@@ -376,7 +432,8 @@ std::string compactDate(TimePoint date) {
 std::string unreadableSuffix() { return ".unreadable-" + compactDate(Clock::now()); }
 
 // Writes the jobs that do not read into a queue document of their own beside the file, before any
-// save can drop them, and logs each. The sentence for the user, and whether saving must wait
+// save can drop them, and logs each. A text that is not whole JSON goes in as it was, to be mended
+// by hand. The sentence for the user, and whether saving must wait
 // because they could not be kept.
 std::pair<std::string, bool> keepJobsAside(const fs::path& path, const std::vector<UnreadableJob>& unreadable) {
     std::string document = "{\"version\":" + std::to_string(currentVersion) + ",\"jobs\":[";

@@ -58,7 +58,8 @@ struct QueueStore {
     // cut short, another version, past maxFileBytes) also gives an empty list; with `moveAside` it is first renamed
     // aside with the date in its name (numbered when that name is taken), so no save can overwrite
     // it, and `problem` says where it went. A job that does not read (a value of the wrong type or
-    // range) leaves only itself out: with `moveAside` the texts of such jobs are first written into
+    // range, or a text that is not whole JSON with the list going on after it) leaves only itself
+    // out: with `moveAside` the texts of such jobs (a broken one byte for byte) are first written into
     // a queue file of their own under the same kind of name, each is logged, and `problem` says so.
     // Of jobs that share an id only the first is kept, and `problem` says so. Never throws.
     Loaded load(Unreadable unreadable = Unreadable::leave) const;

@@ -117,15 +117,17 @@ TEST_F(ClearedJob, AFailureInOriginalsClearedAndAddedAgainLeavesOneCopyAndNothin
 }
 
 // A failed job cleared while a new job of its item runs, past the move of the new copy: what the
-// failed run left (its copy and the export it kept) goes once the new run ends, and the new run's
-// "validated" line finishes only its own copy.
+// failed run left goes (its copy before the new one is imported, the export it kept once the new
+// run ends), the new copy takes the first name back, and the new run's "validated" line finishes
+// only its own copy.
 TEST_F(ClearedJob, AFailedJobClearedWhileANewRunOfItsItemWorksLeavesOneCopyAndNothingInTemp) {
     const auto original = bestQualityPhoto();
     SKIP_WITHOUT(original);
     const PhotoCandidate photo = startWithOriginalsBlocked(original);
     const fs::path compressed = h.settings.compressedDirectory(), temp = h.settings.temporaryDirectory();
     ASSERT_EQ(runPhoto(photo).run.status, JobStatus::failed);
-    ASSERT_EQ(namesIn(compressed).size(), 1u);
+    const auto copies = namesIn(compressed);
+    ASSERT_EQ(copies.size(), 1u);
     ASSERT_EQ(namesIn(temp).size(), 1u);
     fs::remove(h.settings.originalsDirectory());
 
@@ -146,5 +148,6 @@ TEST_F(ClearedJob, AFailedJobClearedWhileANewRunOfItsItemWorksLeavesOneCopyAndNo
     ASSERT_EQ(done.run.status, JobStatus::completed) << done.run.error.value_or("");
     const auto copyAlone = [&] { return namesIn(compressed).size() == 1 && namesIn(temp).empty(); };
     EXPECT_TRUE(pumpUntil(h.main, copyAlone, std::chrono::seconds(10))) << "the cleared run's copy and export went once the new run ended";
+    EXPECT_EQ(namesIn(compressed), copies) << "one copy, under the first job's name";
     EXPECT_EQ(namesIn(compressed), std::vector<std::string>{fs::path(done.result.outputPath.value_or("")).filename().string()});
 }

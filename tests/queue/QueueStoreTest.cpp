@@ -21,6 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// `text` without the first character of the first `part` in it: "\"," loses a closing quote.
+std::string withoutFirst(std::string text, const std::string& part) {
+    text.erase(text.find(part), 1);
+    return text;
+}
+
 std::vector<fs::path> asideFiles(const fs::path& folder) {
     std::vector<fs::path> found;
     for (const auto& e : fs::directory_iterator(folder))
@@ -225,6 +231,9 @@ TEST_F(QueueFixture, AJobThatDoesNotReadIsKeptAsideAloneAndTheOthersLoad) {
         {"a relative Originals folder", changed([](Json& j) { j["options"]["originalsDirectory"] = "Originals"; })},
         {"a relative work folder", changed([](Json& j) { j["options"]["temporaryDirectory"] = "Temp"; })},
         {"a relative journal", changed([](Json& j) { j["options"]["journalPath"] = "journal.jsonl"; })},
+        // Not whole JSON: past a lost quote, what was text reads as structure to the end of the file.
+        {"a job that lost a quote", withoutFirst(QueueStore::jobText(job("c")), "\",")},
+        {"a job cut short", QueueStore::jobText(job("c")).substr(0, QueueStore::jobText(job("c")).size() / 2)},
     };
     const auto ids = [](const std::vector<EncodeJob>& jobs) {
         std::vector<std::string> out;
@@ -256,9 +265,13 @@ TEST_F(QueueFixture, AJobThatDoesNotReadIsKeptAsideAloneAndTheOthersLoad) {
         auto aside = asideFiles(dir / "storage");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_NE(loaded.problem->find(aside[0].filename().string()), std::string::npos) << *loaded.problem;
-        const auto kept = parseJson(readFile(aside[0]));
-        ASSERT_TRUE(kept.has_value());
-        EXPECT_EQ((*kept)["jobs"], Json::array({*parseJson(badJob)}));
+        if (const auto badJson = parseJson(badJob)) {
+            const auto kept = parseJson(readFile(aside[0]));
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_EQ((*kept)["jobs"], Json::array({*badJson}));
+        } else { // kept byte for byte, to be mended by hand
+            EXPECT_EQ(readFile(aside[0]), "{\"version\":1,\"jobs\":[" + badJob + "]}");
+        }
 
         // The queue saves without it; what was kept aside stays.
         auto q = makeQueue();
@@ -266,6 +279,39 @@ TEST_F(QueueFixture, AJobThatDoesNotReadIsKeptAsideAloneAndTheOthersLoad) {
         q->flush();
         EXPECT_EQ(ids(store().load().jobs), ids({job("a"), job("b"), job("d")}));
         EXPECT_EQ(asideFiles(dir / "storage"), aside);
+    }
+}
+
+// However the texts around it look, a job that is not whole JSON costs only itself.
+TEST_F(QueueFixture, AJobThatIsNotWholeJsonCostsOnlyItselfWhereverItStands) {
+    const std::string a = QueueStore::jobText(job("a")), b = QueueStore::jobText(job("b"));
+    const std::string c = QueueStore::jobText(job("c")), d = QueueStore::jobText(job("d"));
+    const std::string cut = c.substr(0, c.size() / 2);
+    const std::string lostQuote = withoutFirst(d, "\",");
+    // A Live Photo's parts are objects in a list: braces after commas inside the broken job.
+    std::string livePhoto;
+    for (const auto& j : QueueStore{fixturesDir() / "queue" / "queue.json"}.load().jobs)
+        if (const auto text = QueueStore::jobText(j); text.find("},{") != std::string::npos)
+            livePhoto = withoutFirst(text, "\",");
+    ASSERT_FALSE(livePhoto.empty());
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"first", lostQuote + "," + a + "," + b},
+        {"last", a + "," + b + "," + cut},
+        {"two in a row", a + "," + cut + "," + lostQuote + "," + b},
+        {"a Live Photo", a + "," + livePhoto + "," + b},
+    };
+    for (const auto& [name, list] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "storage");
+        writeFile(store().path, "{\"version\":1,\"jobs\":[" + list + "]}");
+        const auto loaded = store().load(QueueStore::Unreadable::moveAside);
+        std::vector<std::string> ids;
+        for (const auto& j : loaded.jobs) ids.push_back(j.id);
+        EXPECT_EQ(ids, (std::vector<std::string>{job("a").id, job("b").id}));
+        ASSERT_TRUE(loaded.problem.has_value());
+        EXPECT_NE(loaded.problem->find("could not be read (it is not complete JSON)"), std::string::npos)
+            << *loaded.problem;
+        EXPECT_EQ(asideFiles(dir / "storage").size(), 1u);
     }
 }
 

@@ -96,7 +96,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     const auto wanted = compressedFolder / OutputName::copyName(original.stem().string(), "heic");
     const auto planned = planOutput(job, context, wanted);
     if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return *skipped;
-    const auto output = std::get<fs::path>(planned);
+    auto output = std::get<fs::path>(planned);
     const auto partial = partialOf(output, "heic");
     context.partial = partial;
     sendUpdate(update, {.stage = "Compressing to HEIC", .fraction = 0.0, .outputPath = output.string(), .partialPath = partial.string()});
@@ -150,6 +150,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     sendUpdate(update, {.stage = "Waiting for the library"});
     {
         AsyncMutex::Held held(processor.libraryAccess());
+        output = takeFreedName(job, processor, output, wanted);
         ValidatedCopy::checkPlaced(job, output, context.started);
         if (options.importIntoPhotos == true)
             CopyImport::importCopy(output, photo.asset, photo.identifier, job, extras, update, std::nullopt, std::nullopt,
