@@ -2,10 +2,11 @@
 // user's own settings, storage and queue (HOME and XDG folders as the script sets them), so a
 // SIGKILL lands where it would land in the application and the next start recovers as it would.
 //
-//   kill_campaign_run run [--enqueue VIDEO...] [--retry] [--no-start]
+//   kill_campaign_run run [--enqueue VIDEO...] [--retry] [--no-start] [--default-settings]
 //       Starts the model as the application does, waits for the stored jobs and the start-up sweep,
 //       queues the library's videos and photos and the given video files (--enqueue), retries the
 //       failed jobs (--retry), runs the queue to its end (unless --no-start) and prints one line per job.
+//       A first start (--enqueue) stores the fastest x265 preset, unless --default-settings.
 //   kill_campaign_run watch PID JOURNAL STATUS N DELAY_MS
 //       Sends SIGKILL to PID DELAY_MS after the journal gained its Nth line of STATUS ("any" for any
 //       line); exits 0 once it killed, 1 when the process ended first.
@@ -68,6 +69,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     const bool enqueue = args.size() > 1 && args[1] == "--enqueue";
     const bool retry = std::find(args.begin(), args.end(), "--retry") != args.end();
     const bool noStart = std::find(args.begin(), args.end(), "--no-start") != args.end();
+    const bool defaultSettings = std::find(args.begin(), args.end(), "--default-settings") != args.end();
     std::vector<fs::path> videos;
     for (size_t i = 2; enqueue && i < args.size() && !args[i].starts_with("--"); ++i) videos.emplace_back(args[i]);
 
@@ -75,7 +77,8 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     UserDefaults defaults(UserDefaults::standardFile());
     AppSettings settings(defaults);
     // The fastest x265 preset keeps a round short; the first start stores it for the later ones.
-    if (enqueue) {
+    // --default-settings keeps what a new user starts with instead (the measured route for videos).
+    if (enqueue && !defaultSettings) {
         settings.setSpeedMode(SpeedMode::custom);
         settings.setEncoder(Encoder::libx265);
         settings.setPreset("ultrafast");

@@ -44,7 +44,7 @@ enter_round() {
     export XDG_CACHE_HOME="$round_dir/home/.cache" XDG_RUNTIME_DIR="$round_dir/runtime"
     unset SHRINKWELL_STORAGE
     mkdir -p "$XDG_CONFIG_HOME/Shrinkwell"
-    # The runner picks the fastest x265 preset at the first start.
+    # The runner picks the fastest x265 preset at the first start, unless SETTINGS=default.
     cat >"$XDG_CONFIG_HOME/Shrinkwell/defaults.json" <<EOF
 {"photoLibrary": "$round_dir/Library", "outputRoot": "$round_dir/out"}
 EOF
@@ -55,10 +55,22 @@ EOF
 # Whether the stored queue holds jobs; a kill before the first save leaves none, and the user adds
 # the media again.
 queued() { grep -q '"id"' "$XDG_DATA_HOME/Shrinkwell/queue.json" 2>/dev/null; }
-launch() { if queued; then "$runner" run "$@"; else "$runner" run --enqueue "$round_dir/videos"/* "$@"; fi; }
+# SETTINGS=default runs at the settings a new user starts with (the measured route for videos, at
+# the default x265 preset) instead of the fastest x265 preset.
+settings_flag=()
+case "${SETTINGS:-fast}" in
+    fast) ;;
+    default) settings_flag=(--default-settings) ;;
+    *) echo "SETTINGS is \"fast\" or \"default\", not \"$SETTINGS\"." >&2; exit 2 ;;
+esac
+launch() {
+    if queued; then "$runner" run "$@" "${settings_flag[@]}"
+    else "$runner" run --enqueue "$round_dir/videos"/* "$@" "${settings_flag[@]}"; fi
+}
 # The same in the background, with the runner itself as $!, so a kill reaches it and not a shell.
 launch_in_background() {
-    if queued; then exec "$runner" run "$@"; else exec "$runner" run --enqueue "$round_dir/videos"/* "$@"; fi &
+    if queued; then exec "$runner" run "$@" "${settings_flag[@]}"
+    else exec "$runner" run --enqueue "$round_dir/videos"/* "$@" "${settings_flag[@]}"; fi &
 }
 
 # The counts of the runner's check, one word each: get orphans.

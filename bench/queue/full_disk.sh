@@ -7,7 +7,9 @@
 # grown again, failed jobs are retried, and the round is counted as in kill_campaign.sh: files in
 # Compressed and Originals that no job and no journal line owns, numbered names ("… 2"), partial
 # copies and temporaries, originals missing or changed. The counts go to $CAMPAIGN/full_disk.tsv.
-# STEPS names fewer of them. Needs the right to mount (root); the tmpfs is unmounted at the end of each step.
+# STEPS names fewer of them; SETTINGS=default runs at the settings a new user starts with instead of
+# the fastest x265 preset (campaign_common.sh). Needs the right to mount (root); the tmpfs is
+# unmounted at the end of each step.
 set -u
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 . "$here/bench/queue/campaign_common.sh"

@@ -20,7 +20,9 @@
 # $CAMPAIGN/rounds.tsv, and the totals are printed at the end. Figures: KillCampaignFigures.md.
 #
 # Environment: BUILD (the build folder, default build), FIXTURES (default /work/shared/fixtures),
-# CAMPAIGN (work folder, default /tmp/journal/campaign), SEED (for RANDOM), KILLS.
+# CAMPAIGN (work folder, default /tmp/journal/campaign), SEED (for RANDOM), KILLS, SETTINGS ("fast",
+# the default: the fastest x265 preset; "default": the settings a new user starts with, whose videos
+# take the measured route; give each its own CAMPAIGN, which keeps the unkilled run's length).
 set -u
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 . "$here/bench/queue/campaign_common.sh"

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -30,6 +31,12 @@ fs::path libraryProgram() { return bundledProgram("shrinkwell-library"); }
 fs::path roomyClip(const std::string& name, const std::string& source) {
     return generatedMedia(name, {"-f", "lavfi", "-i", source + "=size=320x240:rate=30:duration=1", "-c:v", "libx264",
                                  "-crf", "8", "-pix_fmt", "yuv420p"});
+}
+
+// A Live Photo's motion with room to shrink.
+fs::path roomyMotion() {
+    return generatedMedia("live-pair-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                  "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
 }
 
 // A photo big enough for the photo list, which leaves out photos under 200 KB, with room to shrink:
@@ -91,7 +98,7 @@ protected:
 
     // A user who wants the space back: originals go once their copies are in. The fastest x265
     // preset keeps the encodes cheap, and the user allows every move to Recently Deleted.
-    void startModel() {
+    void wantTheSpaceBack() {
         h.settings.setDeleteOriginalsWhenDone(true);
         h.settings.setSpeedMode(SpeedMode::custom);
         h.settings.setEncoder(Encoder::libx265);
@@ -103,6 +110,9 @@ protected:
             confirmations.push_back(ids);
             return true;
         });
+    }
+
+    void startModel() {
         auto options = h.options();
         options.discoverTools = [t = tools] { return t; };
         model = std::make_unique<AppModel>(h.main, PhotoLibraryAccess::live(), std::move(options));
@@ -114,8 +124,18 @@ protected:
             << "the scan did not end";
     }
 
-    // Pumps until the queue holds `jobs` jobs and ran them all, and the originals of the completed
-    // ones went or the automatic move said why not; or until a photo run waits for the user.
+    // Shows the photo library once the photos' sizes are read, and waits for `count` photos listed.
+    void listPhotos(std::size_t count) {
+        ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().photoScanComplete() && !model->photoResolver().isRunning(); }))
+            << "the photos' sizes were not read";
+        model->setLibraryKind(MediaKind::photo);
+        ASSERT_TRUE(pumpUntil(h.main, [&] { return model->photoList().filteredPhotoItems().size() == count; }))
+            << model->photoList().filteredPhotoItems().size() << " photos listed";
+    }
+
+    // Pumps until the queue holds `jobs` jobs and ran them all, and, when the settings move them, the
+    // originals of the completed ones went or the automatic move said why not; or until a photo run
+    // waits for the user.
     bool runToTheEnd(std::size_t jobs) {
         return pumpUntil(
             h.main,
@@ -125,10 +145,24 @@ protected:
                 if (model->originalsDeletion().error()) return true;
                 for (const auto& job : model->queue().jobs()) {
                     if (job.run.status == JobStatus::pending || job.run.status == JobStatus::running) return false;
-                    if (job.run.status == JobStatus::completed && !job.result.originalDeletedAt) return false;
+                    if (h.settings.deleteOriginalsWhenDone() && job.run.status == JobStatus::completed &&
+                        !job.result.originalDeletedAt)
+                        return false;
                 }
                 return true;
             });
+    }
+
+    // The digests of the files a job kept in Originals; each must be there.
+    std::multiset<std::string> archivedDigests(const EncodeJob& job) {
+        const auto paths = job.result.originalPaths.value_or(
+            job.result.originalPath ? std::vector<std::string>{*job.result.originalPath} : std::vector<std::string>{});
+        std::multiset<std::string> archived;
+        for (const auto& path : paths) {
+            EXPECT_TRUE(path.starts_with(h.settings.originalsDirectory().string())) << path;
+            archived.insert(sha256Hex(readFile(path)));
+        }
+        return archived;
     }
 
     std::string describeJobs() {
@@ -146,15 +180,136 @@ protected:
     std::vector<std::vector<std::string>> confirmations;
 };
 
+// Every road a new user takes, at the settings the program starts with (the videos take the measured
+// route, which places its encode in a scratch folder before the copy's name), through the queue, its
+// gates, the processor and the end check: one run of a local video, a library video, a photo, a Live
+// Photo and an edited photo. Each completes with one copy under its first name, its original kept
+// where the settings say, nothing left in the work folder and no error in the journal.
+class DefaultRoads : public EndToEnd {
+protected:
+    struct Road {
+        std::string what;
+        MediaSource source;
+        std::vector<std::string> copies;          // the copy's files in Compressed at their first names, the job's first
+        std::vector<std::string> originalDigests; // the files Originals keeps for it; none for a local file
+    };
+
+    void runEveryRoad() {
+        const auto video = roomyClip("library-roomy-testsrc2.mov", "testsrc2");
+        const auto photo = roomyPhoto();
+        const auto still = generatedPhoto();
+        const auto motion = roomyMotion();
+        const auto render = generatedMedia("library-edited-render.jpg",
+                                           {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1", "-vf",
+                                            "hue=h=90,format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
+        for (const auto* file : {&video, &photo, &still, &motion, &render}) SKIP_WITHOUT(*file);
+        const auto plist = h.folder / "Adjustments.plist";
+        writeFile(plist, adjustmentPlist());
+        makeLibrary({{video, "IMG_0001.MOV"}, {photo, "IMG_0003.JPG"}});
+        auto& library = *PhotoLibraryService::sharedLibrary();
+        const auto live = addAsset(library, {{1, still}, {9, motion}}, [](photos::AssetCreation& c) {
+            c.resources[0].originalFilename = "IMG_0004.JPG";
+            c.resources[1].originalFilename = "IMG_0004.MOV";
+        });
+        const auto edited = addAsset(library, {{1, photo}, {5, render}, {7, plist}}, [](photos::AssetCreation& c) {
+            c.resources[0].originalFilename = "IMG_0005.JPG";
+            c.resources[1].originalFilename = "FullSizeRender.jpg";
+            c.resources[2].originalFilename = "Adjustments.plist";
+        });
+        const auto local = h.folder / "videos" / "Clip.mov";
+        fs::create_directories(local.parent_path());
+        fs::copy_file(video, local);
+        const auto localDigest = sha256Hex(readFile(local));
+
+        startModel();
+        model->localLibrary().add({local});
+        ASSERT_TRUE(pumpUntil(h.main, [&] {
+            const auto& files = model->localLibrary().files();
+            return files.size() == 1 && (files.front().probe || files.front().problem);
+        })) << "the local file was not read";
+        scan();
+        listPhotos(3);
+
+        std::vector<MediaItem> items{MediaItem(model->localLibrary().files().front())};
+        for (const auto& item : model->videoList().videoItems()) items.push_back(item);
+        for (const auto& item : model->photoList().filteredPhotoItems()) items.push_back(*item);
+        ASSERT_EQ(items.size(), 5u);
+        const auto roadOf = [&](const MediaItem& item) -> Road {
+            if (item.source.isFile()) return {"a local video", item.source, {"Clip__Pressbloom.mov"}, {}};
+            const auto& id = *item.source.identifier();
+            const auto stem = fs::path(item.snapshot().filename).stem().string() + "__" +
+                              PhotoLibraryService::shortKey(id) + "__Pressbloom";
+            const auto digests = digestsOf(id);
+            // A Live Photo's job names its video; its still goes beside it.
+            if (id == live) return {"a Live Photo", item.source, {stem + ".mov", stem + ".jpg"}, digests};
+            // The copy carries the edit, so Originals keeps the unedited photo.
+            if (id == edited)
+                return {"an edited photo", item.source, {stem + ".heic", stem + ".edited.heic", stem + ".AAE"},
+                        {sha256Hex(readFile(photo))}};
+            if (item.kind == MediaKind::video) return {"a library video", item.source, {stem + ".mov"}, digests};
+            return {"a library photo", item.source, {stem + ".heic"}, digests};
+        };
+        std::vector<Road> roads;
+        for (const auto& item : items) roads.push_back(roadOf(item));
+
+        model->enqueuer().enqueue(items);
+        ASSERT_TRUE(runToTheEnd(items.size())) << "the run did not end:\n" << describeJobs();
+        ASSERT_EQ(model->photoRunChecker().pending(), std::nullopt) << "a run that fits asks nothing";
+
+        const auto journal = JournalCache::shared().records(h.settings.journalPath());
+        std::set<std::string> copies;
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.what);
+            const auto& jobs = model->queue().jobs();
+            const auto at = std::ranges::find(jobs, road.source, &EncodeJob::source);
+            ASSERT_NE(at, jobs.end());
+            const auto& job = *at;
+            EXPECT_EQ(rawValue(job.run.status), "completed") << job.run.error.value_or("");
+            if (job.run.status != JobStatus::completed || !job.result.outputPath) continue; // the other rows still tell
+            EXPECT_EQ(fs::path(*job.result.outputPath).filename(), road.copies.front());
+            copies.insert(road.copies.begin(), road.copies.end());
+            EXPECT_EQ(archivedDigests(job),
+                      std::multiset<std::string>(road.originalDigests.begin(), road.originalDigests.end()));
+            if (road.source.isFile()) {
+                EXPECT_EQ(sha256Hex(readFile(local)), localDigest) << "a local original stays where it is, as it was";
+            } else {
+                EXPECT_TRUE(job.result.importedAssetIdentifier);
+                EXPECT_EQ(job.result.importVerified, true);
+            }
+            for (const auto& line : journal)
+                EXPECT_FALSE(line.assetIdentifier == road.source.journalKey() && line.status == Journal::error)
+                    << line.message.value_or("");
+        }
+        std::set<std::string> inCompressed;
+        for (const auto& entry : fs::directory_iterator(h.settings.compressedDirectory()))
+            inCompressed.insert(entry.path().filename().string());
+        EXPECT_EQ(inCompressed, copies) << "one copy of each, at its first name, and no scratch folder";
+        std::vector<std::string> leftInTemp;
+        if (fs::exists(h.settings.temporaryDirectory()))
+            for (const auto& entry : fs::recursive_directory_iterator(h.settings.temporaryDirectory()))
+                leftInTemp.push_back(entry.path().string());
+        EXPECT_EQ(leftInTemp, std::vector<std::string>{});
+    }
+};
+
 } // namespace
+
+TEST_F(DefaultRoads, EveryRoadCompletesWithOneCopyAtItsFirstName) { runEveryRoad(); }
+
+TEST_F(DefaultRoads, EveryRoadCompletesWithCompressedOnAnotherDisk) {
+    const auto away = tempDirOnAnotherDisk(h.folder.path());
+    if (!away) GTEST_SKIP() << "no second file system (/dev/shm) to put the Compressed folder on";
+    fs::create_directories(h.settings.outputRoot());
+    fs::create_directory_symlink(away->path(), h.settings.compressedDirectory());
+    runEveryRoad();
+}
 
 TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWithEveryOriginalKeptInOriginals) {
     const auto bars = roomyClip("library-roomy-testsrc2.mov", "testsrc2");
     const auto pattern = roomyClip("library-roomy-testsrc.mov", "testsrc");
     const auto photo = roomyPhoto();
     const auto still = generatedPhoto();
-    const auto motion = generatedMedia("live-pair-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
-                                                               "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
+    const auto motion = roomyMotion();
     for (const auto* file : {&bars, &pattern, &photo, &still, &motion}) SKIP_WITHOUT(*file);
     makeLibrary({{bars, "IMG_0001.MOV"}, {pattern, "IMG_0002.MOV"}, {photo, "IMG_0003.JPG"}});
     // A Live Photo: its still and its motion in one asset, as a phone leaves it (an import pairs them
@@ -164,13 +319,10 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
         c.resources[0].originalFilename = "IMG_0004.JPG";
         c.resources[1].originalFilename = "IMG_0004.MOV";
     });
+    wantTheSpaceBack();
     startModel();
     scan();
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().photoScanComplete() && !model->photoResolver().isRunning(); }))
-        << "the photos' sizes were not read";
-    model->setLibraryKind(MediaKind::photo);
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->photoList().filteredPhotoItems().size() == 2; }))
-        << model->photoList().filteredPhotoItems().size() << " photos listed";
+    listPhotos(2);
 
     auto items = model->videoList().videoItems();
     ASSERT_EQ(items.size(), 2u);
@@ -224,15 +376,8 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     // Nothing is lost: the bytes of every original file are in Originals, where its job says.
     for (const auto& job : model->queue().jobs()) {
         SCOPED_TRACE(job.snapshot.filename);
-        const auto paths = job.result.originalPaths.value_or(
-            job.result.originalPath ? std::vector<std::string>{*job.result.originalPath} : std::vector<std::string>{});
-        std::multiset<std::string> archived;
-        for (const auto& path : paths) {
-            EXPECT_TRUE(path.starts_with(h.settings.originalsDirectory().string())) << path;
-            archived.insert(sha256Hex(readFile(path)));
-        }
         const auto& kept = originals.at(*job.source.identifier());
-        EXPECT_EQ(archived, std::multiset<std::string>(kept.begin(), kept.end()));
+        EXPECT_EQ(archivedDigests(job), std::multiset<std::string>(kept.begin(), kept.end()));
     }
     EXPECT_TRUE(library.verifyIntegrity().empty());
 }

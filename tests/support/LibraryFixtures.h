@@ -50,6 +50,15 @@ inline std::filesystem::path generatedLiveVideo() {
                                                "-metadata", "com.apple.quicktime.content.identifier=5B1E7A4C-0000-4000-8000-000000000001"});
 }
 
+// An edit's property list as the library keeps it.
+inline std::string adjustmentPlist(const std::string& formatIdentifier = "com.apple.photo") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>adjustmentFormatIdentifier</key><string>" + formatIdentifier + "</string>"
+           "<key>adjustmentFormatVersion</key><string>1.5</string>"
+           "<key>adjustmentBaseVersion</key><integer>0</integer>"
+           "<key>adjustmentData</key><data>Y3JvcA==</data></dict></plist>\n";
+}
+
 // Skips the test when ffmpeg could not make the clip.
 #define SKIP_WITHOUT(path)                                                                                             \
     if ((path).empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs"

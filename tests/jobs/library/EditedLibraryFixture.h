@@ -7,6 +7,7 @@
 #include "library/AssetResources.h"
 #include "queue/Journal.h"
 
+#include "LibraryFixtures.h"
 #include "LibraryRoadFixture.h"
 
 #include <filesystem>
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace shrinkwell::test {
-
-// An edit's property list as the library keeps it.
-inline std::string adjustmentPlist(const std::string& formatIdentifier = "com.apple.photo") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>adjustmentFormatIdentifier</key><string>" + formatIdentifier + "</string>"
-           "<key>adjustmentFormatVersion</key><string>1.5</string>"
-           "<key>adjustmentBaseVersion</key><integer>0</integer>"
-           "<key>adjustmentData</key><data>Y3JvcA==</data></dict></plist>\n";
-}
 
 class EditedLibraryTest : public LibraryRoadTest {
 protected:
