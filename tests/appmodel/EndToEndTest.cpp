@@ -129,7 +129,10 @@ protected:
         ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().photoScanComplete() && !model->photoResolver().isRunning(); }))
             << "the photos' sizes were not read";
         model->setLibraryKind(MediaKind::photo);
-        ASSERT_TRUE(pumpUntil(h.main, [&] { return model->photoList().filteredPhotoItems().size() == count; }))
+        // The sizes are read: the list follows within a few turns, so a photo left out fails in a minute,
+        // not at the limit of a whole run's work.
+        ASSERT_TRUE(pumpUntil(h.main, [&] { return model->photoList().filteredPhotoItems().size() == count; },
+                              std::chrono::seconds(60)))
             << model->photoList().filteredPhotoItems().size() << " photos listed";
     }
 
