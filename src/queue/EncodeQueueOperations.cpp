@@ -242,17 +242,16 @@ void QueueManager::removeAt(const std::vector<std::size_t>& places) {
         }
     }
     jobs_.erase(jobs_.begin() + std::ptrdiff_t(kept), jobs_.end());
-    std::vector<EncodeJob> unfinished;
-    for (const auto& job : gone) {
-        session_.removed(job);
-        if (job.run.status == JobStatus::failed || job.run.wasInterrupted) unfinished.push_back(job);
-    }
-    // Only the jobs after the first one gone changed places: the lookups follow the jobs that left,
-    // not the whole list.
-    index_.left(jobs_, gone, places.front());
+    // The lookups follow the jobs that left instead of counting the whole list again.
+    index_.left(jobs_, gone, places);
     pendingFrom_ = 0;
     growth_.reset(); // the copies stand in the old places
     counted_.left(jobs_, index_, gone);
+    std::vector<EncodeJob> unfinished;
+    for (auto& job : gone) {
+        session_.removed(job);
+        if (job.run.status == JobStatus::failed || job.run.wasInterrupted) unfinished.push_back(std::move(job));
+    }
     changed(change);
     if (!unfinished.empty()) processor_.left(std::move(unfinished));
 }

@@ -51,12 +51,16 @@ void JobIndex::reindex(const std::vector<EncodeJob>& jobs, const std::unordered_
     findLatest(jobs, touchedSources);
 }
 
-void JobIndex::left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone, std::size_t from) {
+void JobIndex::left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone,
+                    const std::vector<std::size_t>& places) {
     for (const auto& job : gone) {
         positions_.erase(job.id);
         count(job, -1);
     }
-    for (std::size_t i = from; i < jobs.size(); ++i) *positions_.find(jobs[i].id) = i;
+    // Each later job moves down by the number of places before it that emptied.
+    positions_.changeEach([&](std::size_t& at) {
+        if (at > places.front()) at -= std::size_t(std::lower_bound(places.begin(), places.end(), at) - places.begin());
+    });
     // An item whose latest job stayed keeps it; the others look for their latest among those left.
     std::unordered_set<MediaSource> lost;
     for (const auto& job : gone)

@@ -29,9 +29,9 @@ public:
     // After jobs were reordered: positions and counts anew, and the latest job of each of
     // `touchedSources`.
     void reindex(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& touchedSources);
-    // After the jobs `gone` left `jobs`, the first of them from place `from`: costs what left and the
-    // places after it, and a walk of the list only for an item whose latest job left.
-    void left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone, std::size_t from);
+    // After the jobs `gone` left `jobs` from `places` (ascending, where they were): costs a step per
+    // job and no lookup, and a walk of the list only for an item whose latest job left.
+    void left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone, const std::vector<std::size_t>& places);
     // A job changed in place; it had status `before`.
     void changed(const EncodeJob& job, JobStatus before);
 
