@@ -493,8 +493,9 @@ private:
     bool leftoversSwept_ = false;
     std::unique_ptr<QueueSaver> saver_; // only when the queue may be changed
     std::unordered_set<std::string> unsaved_; // ids of jobs added or changed since the last save
-    bool orderUnsaved_ = false; // jobs were added elsewhere than at the end, removed or moved since the last save
+    bool orderUnsaved_ = false; // jobs were added elsewhere than at the end or moved since the last save
     std::vector<std::string> appendedUnsaved_; // else the ids added at the end since the last save
+    std::vector<std::string> removedUnsaved_;  // and the ids that left since the last save
     bool allUnsaved_ = true;    // the saver has not been handed the list yet
     std::vector<std::filesystem::path> unreportedFolders_; // their report.csv is written with the next save
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published
