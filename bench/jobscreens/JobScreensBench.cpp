@@ -8,7 +8,10 @@
 // launch: the N jobs of the queue file arrive from the worker that read them, with the screens
 // shown (table, grid) or not made: the main thread's longest piece (one event) while they arrive.
 // Run: build/bench/jobscreens/job_screens_bench 1000 10000 (offscreen unless QT_QPA_PLATFORM says otherwise);
-// SHRINKWELL_BENCH_ARRIVAL_ONLY=1 measures the launch alone. What the longest event waited for:
+// SHRINKWELL_BENCH_ARRIVAL_ONLY=1 measures the launch alone. Last, removals with the Queue, Completed
+// and Failed screens shown: Remove from List of one waiting job, of one completed job, and Clear of
+// the failed ones scattered among the waiting ones: the CPU of the call and the longest event after
+// it (SHRINKWELL_BENCH_REMOVAL_ONLY=1 measures these alone). What the longest event waited for:
 // bench/jobscreens/main_thread_stretches.py bench 10000 [--stress 8].
 #include "../support/QueueBenchJobs.h"
 #include "TimedApplication.h"
@@ -30,6 +33,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -159,6 +164,75 @@ void run(TimedApplication& app, size_t count, bool grid) {
     queue.pause();
 }
 
+// Half the jobs completed, a few failed ones scattered among the waiting ones: the three lists a
+// removal may leave.
+void storeForRemoval(size_t count, size_t failed, const std::filesystem::path& root) {
+    auto jobs = photoJobs(count, root);
+    for (size_t i = 0; i < count; ++i) {
+        const bool completed = i < count / 2;
+        if (!completed && (i - count / 2) % ((count - count / 2) / failed) != 0) continue;
+        jobs[i].run.status = completed ? JobStatus::completed : JobStatus::failed;
+        jobs[i].run.finishedAt = Clock::now() - std::chrono::seconds(count - i);
+        if (completed) {
+            jobs[i].result.sourceSize = jobs[i].snapshot.sizeBytes;
+            jobs[i].result.outputSize = jobs[i].snapshot.sizeBytes / 3;
+        } else {
+            jobs[i].run.error = "The photo could not be read.";
+        }
+    }
+    QueueStore{root / "queue.json"}.save(jobs);
+}
+
+void removeAndClear(TimedApplication& app, size_t count, bool grid) {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    QObject anchor;
+    QtMainQueue main{&anchor};
+    InstantProcessor processor;
+    const size_t failed = std::min<size_t>(1000, count / 4);
+    storeForRemoval(count, failed, root);
+    QueueManager queue(QueueStore{root / "queue.json"}, processor, nullptr, main, {.workRoots = {root / "work"}});
+    JobsModel model(queue);
+    UiContext context;
+    context.mainQueue = &main;
+    context.jobs = &model;
+    WindowState window{main, nullptr};
+    QueueScreen queueScreen(context, window);
+    JobListScreen completed(JobListScreen::Scope::completed, context, window);
+    JobListScreen failedScreen(JobListScreen::Scope::failed, context, window);
+    completed.setGrid(grid);
+    for (QWidget* screen : std::initializer_list<QWidget*>{&queueScreen, &completed, &failedScreen}) {
+        screen->resize(1200, 800);
+        screen->show();
+    }
+    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto middle = [&](JobStatus status) {
+        std::vector<std::string> ids;
+        for (const auto& job : queue.jobs())
+            if (job.run.status == status) ids.push_back(job.id);
+        return ids[ids.size() / 2];
+    };
+    auto timed = [&](const char* what, const std::function<void()>& call) {
+        app.longest = 0;
+        app.pieces = {};
+        const double start = threadCpuSeconds();
+        call();
+        const double callCpu = threadCpuSeconds() - start;
+        // What the call set off: layouts, repaints, the screens' texts.
+        for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::printf("remove   %6zu jobs %s %-22s: the call %7.1f ms, longest event after it %7.1f ms, CPU in all %7.1f ms; ",
+                    count, grid ? "grid " : "table", what, callCpu * 1e3, app.longest * 1e3,
+                    (threadCpuSeconds() - start) * 1e3);
+        app.pieces.print();
+    };
+    const std::string waiting = middle(JobStatus::pending), done = middle(JobStatus::completed);
+    timed("a waiting job", [&] { model.remove({waiting}); });
+    timed("a completed job", [&] { model.remove({done}); });
+    char clearing[32];
+    std::snprintf(clearing, sizeof clearing, "Clear of %zu failed", failed);
+    timed(clearing, [&] { model.clear(JobsModel::Scope::failed); });
+}
+
 // The launch: screens made while the queue file is read on a worker, then the jobs' arrival.
 enum class Screens { none, table, grid };
 
@@ -245,12 +319,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
     if (counts.empty()) counts = {1000, 10000};
     const bool arrivalOnly = qEnvironmentVariableIsSet("SHRINKWELL_BENCH_ARRIVAL_ONLY");
+    const bool removalOnly = qEnvironmentVariableIsSet("SHRINKWELL_BENCH_REMOVAL_ONLY");
     std::printf("pid %d\n", int(::getpid())); // the main thread, for a trace of the scheduler
     std::fflush(stdout);
     for (size_t count : counts) {
-        if (!arrivalOnly)
+        if (!arrivalOnly && !removalOnly)
             for (bool grid : {false, true}) run(app, count, grid);
-        for (Screens shown : {Screens::none, Screens::table, Screens::grid}) arrive(app, count, shown);
+        if (!removalOnly)
+            for (Screens shown : {Screens::none, Screens::table, Screens::grid}) arrive(app, count, shown);
+        if (!arrivalOnly)
+            for (bool grid : {false, true}) removeAndClear(app, count, grid);
     }
     return 0;
 }

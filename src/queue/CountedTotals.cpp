@@ -202,6 +202,24 @@ void CountedTotals::rearranged(const std::vector<EncodeJob>& jobs, const JobInde
     settleCopies(jobs, index);
 }
 
+void CountedTotals::left(const std::vector<EncodeJob>& jobs, const JobIndex& index, const std::vector<EncodeJob>& gone) {
+    for (const auto& job : gone) {
+        if (auto named = copyOf_.find(job.id); named != copyOf_.end()) {
+            std::erase(copies_.find(*named->second)->second.ids, job.id);
+            touched_.push_back(named->second);
+            copyOf_.erase(named);
+        }
+        auto found = sources_.find(job.source);
+        if (found == sources_.end()) continue;
+        Source& source = found->second;
+        // The job may have been the counted one, or the one that moved the original out.
+        if (std::erase(source.candidates, job.id) == 0) continue;
+        repick(jobs, index, source);
+        if (source.candidates.empty()) sources_.erase(found);
+    }
+    settleCopies(jobs, index);
+}
+
 void CountedTotals::repick(const std::vector<EncodeJob>& jobs, const JobIndex& index, Source& source) {
     // The latest finish counts; of equal finishes, the later in the list.
     const EncodeJob* latest = nullptr;

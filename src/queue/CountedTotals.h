@@ -42,8 +42,12 @@ public:
     void rebuild(const std::vector<EncodeJob>& jobs, const JobIndex& index);
     // The job joined the list or changed in place; the index holds its place.
     void changed(const std::vector<EncodeJob>& jobs, const JobIndex& index, const EncodeJob& job);
-    // After jobs left the list or changed places: the index holds the new places.
+    // After jobs changed places: the index holds the new places.
     void rearranged(const std::vector<EncodeJob>& jobs, const JobIndex& index);
+
+    // After the jobs `gone` left the list, which kept the order of the others: only their sources
+    // and their files are counted again. The index holds the new places.
+    void left(const std::vector<EncodeJob>& jobs, const JobIndex& index, const std::vector<EncodeJob>& gone);
 
     Totals all() const { return totals(all_); }
     Totals photos() const { return totals(photos_); }

@@ -167,7 +167,7 @@ QueueManager::~QueueManager() {
         moveIncoming(incomingCount_, change, unheard);
         noteUnsaved(change);
     }
-    if (saver_ && (!unsaved_.empty() || orderUnsaved_ || !unreportedFolders_.empty())) save();
+    if (saver_ && (!unsaved_.empty() || orderUnsaved_ || !removedUnsaved_.empty() || !unreportedFolders_.empty())) save();
     saver_.reset(); // writes the last change
     if (runOpen_ && governor_) governor_->stop();
 }
@@ -523,8 +523,10 @@ void QueueManager::save(bool urgent) {
         for (const auto& job : jobs_) change.order->push_back(job.id);
     } else {
         change.appended = std::exchange(appendedUnsaved_, {});
+        change.removed = std::exchange(removedUnsaved_, {});
     }
     appendedUnsaved_.clear();
+    removedUnsaved_.clear();
     unsaved_.clear();
     change.reportFolders = std::exchange(unreportedFolders_, {});
     saver_->submit(std::move(change));
@@ -533,7 +535,12 @@ void QueueManager::save(bool urgent) {
 void QueueManager::noteUnsaved(const JobListChange& change) {
     for (const auto* ids : {&change.inserted, &change.updated, &change.progressed}) unsaved_.insert(ids->begin(), ids->end());
     if (orderUnsaved_ || (change.inserted.empty() && change.removed.empty() && change.moved.empty())) return;
-    // Jobs added at the end are told to the saver alone; any other change of order, the whole order.
+    // Jobs added at the end and jobs that left are told to the saver alone (a removal keeps the order
+    // of the others); any other change of order, the whole order.
+    if (change.inserted.empty() && change.moved.empty()) {
+        removedUnsaved_.insert(removedUnsaved_.end(), change.removed.begin(), change.removed.end());
+        return;
+    }
     const size_t added = change.inserted.size();
     bool atEnd = change.removed.empty() && change.moved.empty() && added <= jobs_.size();
     for (size_t i = 0; atEnd && i < added; ++i) atEnd = jobs_[jobs_.size() - added + i].id == change.inserted[i];

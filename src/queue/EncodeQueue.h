@@ -169,6 +169,9 @@ public:
     void awaitLoad();
     // The list changed, as the change says; never sent for a change that changed nothing.
     Signal<const JobListChange&> jobsChanged;
+    // These jobs are about to leave the list, which still holds them; jobsChanged names them next.
+    // A view takes their rows out while every row still has its job, then only shifts the others.
+    Signal<const std::vector<std::string>&> jobsLeaving;
     Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
     Signal<> telemetryChanged; // sensors, quietStatus, estimatedRemaining
     Signal<> lastErrorChanged;
@@ -341,8 +344,8 @@ private:
         counted_.changed(jobs_, index_, job);
         if (growth_) growth_->changed.push_back(size_t(&job - jobs_.data()));
     }
-    // After removals or reorders.
-    void reindex(const std::set<std::string>& touchedSources) {
+    // After reorders.
+    void reindex(const std::unordered_set<MediaSource>& touchedSources) {
         index_.reindex(jobs_, touchedSources);
         pendingFrom_ = 0;
         growth_.reset(); // the copies stand in the old places
@@ -374,6 +377,8 @@ private:
     // `change`; returns how many items it checked.
     size_t moveIncoming(size_t limit, JobListChange& change, std::vector<Answered>& answered);
     void removeWhere(const std::function<bool(const EncodeJob&)>& doomed);
+    // Removes the jobs at these places (ascending, each once).
+    void removeAt(const std::vector<std::size_t>& places);
 
     QueueStore store_;
     JobProcessing& processor_;
@@ -488,8 +493,9 @@ private:
     bool leftoversSwept_ = false;
     std::unique_ptr<QueueSaver> saver_; // only when the queue may be changed
     std::unordered_set<std::string> unsaved_; // ids of jobs added or changed since the last save
-    bool orderUnsaved_ = false; // jobs were added elsewhere than at the end, removed or moved since the last save
+    bool orderUnsaved_ = false; // jobs were added elsewhere than at the end or moved since the last save
     std::vector<std::string> appendedUnsaved_; // else the ids added at the end since the last save
+    std::vector<std::string> removedUnsaved_;  // and the ids that left since the last save
     bool allUnsaved_ = true;    // the saver has not been handed the list yet
     std::vector<std::filesystem::path> unreportedFolders_; // their report.csv is written with the next save
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published

@@ -219,25 +219,51 @@ void QueueManager::takeIncoming(Take take) {
 
 void QueueManager::removeWhere(const std::function<bool(const EncodeJob&)>& doomed) {
     if (changeRefused()) return;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < jobs_.size(); ++i)
+        if (doomed(jobs_[i])) places.push_back(i);
+    removeAt(places);
+}
+
+void QueueManager::removeAt(const std::vector<std::size_t>& places) {
+    if (places.empty()) return;
     JobListChange change;
-    std::set<std::string> touched;
+    for (std::size_t place : places) change.removed.push_back(jobs_[place].id);
+    jobsLeaving.emit(change.removed);
+    std::vector<EncodeJob> gone;
+    gone.reserve(places.size());
+    std::size_t kept = places.front();
+    for (std::size_t i = kept, next = 0; i < jobs_.size(); ++i) {
+        if (next < places.size() && places[next] == i) {
+            gone.push_back(std::move(jobs_[i]));
+            ++next;
+        } else {
+            jobs_[kept++] = std::move(jobs_[i]);
+        }
+    }
+    jobs_.erase(jobs_.begin() + std::ptrdiff_t(kept), jobs_.end());
+    // The lookups follow the jobs that left instead of counting the whole list again.
+    index_.left(jobs_, gone, places);
+    pendingFrom_ = 0;
+    growth_.reset(); // the copies stand in the old places
+    counted_.left(jobs_, index_, gone);
     std::vector<EncodeJob> unfinished;
-    std::erase_if(jobs_, [&](const EncodeJob& job) {
-        if (!doomed(job)) return false;
-        change.removed.push_back(job.id);
-        touched.insert(job.source.itemKey());
+    for (auto& job : gone) {
         session_.removed(job);
-        if (job.run.status == JobStatus::failed || job.run.wasInterrupted) unfinished.push_back(job);
-        return true;
-    });
-    if (change.empty()) return;
-    reindex(touched);
+        if (job.run.status == JobStatus::failed || job.run.wasInterrupted) unfinished.push_back(std::move(job));
+    }
     changed(change);
     if (!unfinished.empty()) processor_.left(std::move(unfinished));
 }
 
 void QueueManager::remove(const std::set<std::string>& ids) {
-    removeWhere([&](const EncodeJob& j) { return ids.count(j.id) && j.run.status != JobStatus::running; });
+    if (changeRefused()) return;
+    std::vector<std::size_t> places;
+    for (const auto& id : ids)
+        if (const auto place = index_.position(id); place && jobs_[*place].run.status != JobStatus::running)
+            places.push_back(*place);
+    std::sort(places.begin(), places.end());
+    removeAt(places);
 }
 
 void QueueManager::cancelCurrent() {
@@ -360,8 +386,8 @@ void QueueManager::moveToBottom(const std::set<std::string>& ids) {
 void QueueManager::reordered() {
     JobListChange change;
     change.moved = JobIndex::movedIDs(index_, jobs_);
-    std::set<std::string> touched;
-    for (const auto& id : change.moved) touched.insert(jobs_[*index_.position(id)].source.itemKey());
+    std::unordered_set<MediaSource> touched;
+    for (const auto& id : change.moved) touched.insert(jobs_[*index_.position(id)].source);
     reindex(touched);
     changed(change);
 }

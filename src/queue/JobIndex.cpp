@@ -46,15 +46,37 @@ void JobIndex::appended(const std::vector<EncodeJob>& jobs, std::size_t from) {
     }
 }
 
-void JobIndex::reindex(const std::vector<EncodeJob>& jobs, const std::set<std::string>& touchedSources) {
+void JobIndex::reindex(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& touchedSources) {
     recount(jobs);
-    if (touchedSources.empty()) return;
-    std::unordered_map<std::string, std::size_t> last;
+    findLatest(jobs, touchedSources);
+}
+
+void JobIndex::left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone,
+                    const std::vector<std::size_t>& places) {
+    for (const auto& job : gone) {
+        positions_.erase(job.id);
+        count(job, -1);
+    }
+    // Each later job moves down by the number of places before it that emptied.
+    positions_.changeEach([&](std::size_t& at) {
+        if (at > places.front()) at -= std::size_t(std::lower_bound(places.begin(), places.end(), at) - places.begin());
+    });
+    // An item whose latest job stayed keeps it; the others look for their latest among those left.
+    std::unordered_set<MediaSource> lost;
+    for (const auto& job : gone)
+        if (const ListedJob* latest = latest_.find(job.source.itemKey()); latest && !positions_.contains(latest->id))
+            lost.insert(job.source);
+    findLatest(jobs, lost);
+}
+
+void JobIndex::findLatest(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& sources) {
+    if (sources.empty()) return;
+    std::unordered_map<MediaSource, std::size_t> last;
     for (std::size_t i = 0; i < jobs.size(); ++i)
-        if (auto key = jobs[i].source.itemKey(); touchedSources.count(key)) last.insert_or_assign(std::move(key), i);
-    for (const auto& key : touchedSources) {
-        if (auto it = last.find(key); it != last.end()) latest_.insert_or_assign(key, jobs[it->second]);
-        else latest_.erase(key);
+        if (sources.contains(jobs[i].source)) last.insert_or_assign(jobs[i].source, i);
+    for (const auto& source : sources) {
+        if (auto it = last.find(source); it != last.end()) latest_.insert_or_assign(source.itemKey(), jobs[it->second]);
+        else latest_.erase(source.itemKey());
     }
 }
 

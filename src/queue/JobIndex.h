@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace shrinkwell {
@@ -25,9 +26,12 @@ public:
     void rebuild(const std::vector<EncodeJob>& jobs);
     // The jobs from `from` on were appended.
     void appended(const std::vector<EncodeJob>& jobs, std::size_t from);
-    // After jobs were removed or reordered: positions and counts anew, and the latest job of each
-    // item key in `touchedSources`.
-    void reindex(const std::vector<EncodeJob>& jobs, const std::set<std::string>& touchedSources);
+    // After jobs were reordered: positions and counts anew, and the latest job of each of
+    // `touchedSources`.
+    void reindex(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& touchedSources);
+    // After the jobs `gone` left `jobs` from `places` (ascending, where they were): costs a step per
+    // job and no lookup, and a walk of the list only for an item whose latest job left.
+    void left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone, const std::vector<std::size_t>& places);
     // A job changed in place; it had status `before`.
     void changed(const EncodeJob& job, JobStatus before);
 
@@ -51,6 +55,8 @@ public:
 
 private:
     void recount(const std::vector<EncodeJob>& jobs);
+    // The latest job of each of these sources, found in `jobs`; none for a source without a job.
+    void findLatest(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& sources);
     void count(const EncodeJob& job, int sign);
 
     // Sharded: a list that grows a slice at a time never rehashes every job in one piece.

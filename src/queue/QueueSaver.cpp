@@ -42,8 +42,11 @@ std::uint64_t QueueSaver::submit(Change change) {
     if (change.order) {
         waitingOrder_ = std::move(change.order);
         waitingAppended_.clear();
+        waitingRemoved_.clear();
     }
     if (!change.appended.empty()) waitingAppended_.push_back(std::move(change.appended));
+    waitingRemoved_.insert(waitingRemoved_.end(), std::make_move_iterator(change.removed.begin()),
+                           std::make_move_iterator(change.removed.end()));
     waitingReports_.insert(change.reportFolders.begin(), change.reportFolders.end());
     // The worker is woken only when it waits for a change or this one may not wait for the pace:
     // otherwise it sleeps until its next write anyway, and each wake-up in between would take a CPU
@@ -89,6 +92,7 @@ void QueueSaver::run(std::stop_token stop) {
         auto order = std::move(waitingOrder_);
         waitingOrder_.reset();
         auto appended = std::exchange(waitingAppended_, {});
+        auto removed = std::exchange(waitingRemoved_, {});
         auto reports = std::move(waitingReports_);
         waitingReports_.clear();
         urgent_ = false;
@@ -110,6 +114,14 @@ void QueueSaver::run(std::stop_token stop) {
             if (order) order_ = std::move(*order);
             for (auto& batch : appended)
                 order_.insert(order_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+            if (!removed.empty()) {
+                const std::unordered_set<std::string_view> gone(removed.begin(), removed.end());
+                std::erase_if(order_, [&](const std::string& id) { return gone.contains(id); });
+                for (const auto& id : removed) {
+                    texts_.erase(id);
+                    reportLines_.erase(id);
+                }
+            }
             if (order) {
                 const std::unordered_set<std::string> listed(order_.begin(), order_.end());
                 std::erase_if(texts_, [&](const auto& entry) { return !listed.contains(entry.first); });

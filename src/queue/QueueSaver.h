@@ -37,6 +37,9 @@ public:
         std::optional<std::vector<std::string>> order;
         // Without `order`: ids added at the end of the list, in order, while nothing else moved.
         std::vector<std::string> appended;
+        // Without `order`: ids that left the list, the others keeping their order. An id never
+        // comes back, so they leave whatever order or ids were handed over before them.
+        std::vector<std::string> removed;
         bool urgent = false; // written without waiting (a path a crash must find)
         // Folders whose report.csv is written anew after the queue file (a job of theirs finished).
         std::vector<std::filesystem::path> reportFolders;
@@ -95,6 +98,7 @@ private:
     // one: kept apart, so a change never moves the ids before it (a long list's order waits behind
     // a long write, and growing it would move every id in one submit).
     std::vector<std::vector<std::string>> waitingAppended_;
+    std::vector<std::string> waitingRemoved_; // leave after the order and the ids added
     std::set<std::filesystem::path> waitingReports_;
     bool urgent_ = false;
     int flushing_ = 0;

@@ -32,6 +32,12 @@ public:
     void clear() {
         for (auto& shard : shards_) shard.clear();
     }
+    // Calls `change` with every value, in no order: cheaper than a lookup per key.
+    template <typename Change>
+    void changeEach(Change&& change) {
+        for (auto& shard : shards_)
+            for (auto& entry : shard) change(entry.second);
+    }
     // Room for `count` keys in all, spread evenly.
     void reserve(std::size_t count) {
         for (auto& shard : shards_) shard.reserve(count / shardCount + 1);

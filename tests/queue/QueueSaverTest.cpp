@@ -98,6 +98,26 @@ TEST(QueueSaver, ChangesDuringAWriteAreMergedIntoOneMoreWriteOfTheNewestState) {
         << "the newest state of each job, in the newest order with the jobs added after it, without the job that left";
 }
 
+// Jobs that left are handed over by id, without the whole order: they leave whatever was handed
+// over before them (the ids added at the end, their own newest state) and nothing after them.
+TEST(QueueSaver, JobsThatLeftLeaveWhatCameBeforeThemAndNothingAfter) {
+    HeldWriter writer;
+    QueueSaver saver(writer.function(), nullptr, std::chrono::milliseconds(0));
+    saver.submit(adding(0, 3, 3));
+    ASSERT_TRUE(writer.waitForWrites(1));
+    saver.submit({.jobs = {named("j3")}, .appended = {"j3"}});
+    saver.submit({.jobs = {named("j1", "Encoding")}});
+    saver.submit({.removed = {"j1", "j3"}});
+    saver.submit({.jobs = {named("j4")}, .appended = {"j4"}});
+    writer.release();
+    EXPECT_EQ(saver.flush().failure, std::nullopt);
+    saver.submit({.removed = {"j0"}});
+    saver.flush();
+    ASSERT_EQ(writer.written.size(), 3u);
+    EXPECT_EQ(writer.written[1], textsOf({named("j0"), named("j2"), named("j4")}));
+    EXPECT_EQ(writer.written[2], textsOf({named("j2"), named("j4")}));
+}
+
 // A change that arrives while a write runs is not announced to the worker (it would only wake it
 // from its pace): the worker finds it once the write ends and writes it without a flush.
 TEST(QueueSaver, AChangeDuringAWriteIsWrittenAfterItWithoutAFlush) {

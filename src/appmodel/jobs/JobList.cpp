@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <utility>
 
 namespace shrinkwell {
 
@@ -17,6 +18,7 @@ std::uint64_t hashOf(const std::string& id) { return std::hash<std::string>{}(id
 JobList::JobList(JobsModel& model, Scope scope) : model_(model), scope_(scope) {
     rebuild();
     connection_ = model_.jobsChanged.connect([this](const JobListChange& change) { apply(change); });
+    leavingConnection_ = model_.jobsLeaving.connect([this](const std::vector<std::string>& ids) { leave(ids); });
 }
 
 bool JobList::belongs(const EncodeJob& job) const {
@@ -160,9 +162,53 @@ bool JobList::step(const std::vector<std::size_t>& candidates) {
     return true;
 }
 
+void JobList::leave(const std::vector<std::string>& ids) {
+    leaving_ = Leaving{};
+    std::size_t listed = 0;
+    for (const auto& id : ids) {
+        const auto position = model_.position(id);
+        if (!position || *position >= heldAs_.size()) return; // unknown: the change rebuilds the list
+        leaving_.places.push_back(*position);
+        if (heldAs_[*position].listed) {
+            ++listed;
+            leaving_.fingerprint += hashOf(id);
+        }
+    }
+    std::sort(leaving_.places.begin(), leaving_.places.end());
+    leaving_.known = true;
+    leaving_.atOnce = listed > stepLimit;
+    if (leaving_.atOnce) return;
+    for (auto at = leaving_.places.rbegin(); at != leaving_.places.rend(); ++at)
+        if (heldAs_[*at].listed) removeRow(rowAt(*at));
+    leaving_.fingerprint = 0; // removeRow took it
+}
+
+void JobList::closeGaps(const Leaving& leaving) {
+    const auto& places = leaving.places;
+    if (leaving.atOnce) {
+        std::erase_if(positions_, [&](std::size_t at) { return std::binary_search(places.begin(), places.end(), at); });
+        for (std::size_t position : places) hold(position, {});
+        fingerprint_ -= leaving.fingerprint;
+    }
+    std::size_t kept = places.front();
+    for (std::size_t i = kept, next = 0; i < heldAs_.size(); ++i) {
+        if (next < places.size() && places[next] == i) ++next;
+        else heldAs_[kept++] = heldAs_[i];
+    }
+    heldAs_.resize(kept);
+    for (auto& position : positions_)
+        position -= std::size_t(std::lower_bound(places.begin(), places.end(), position) - places.begin());
+}
+
 void JobList::apply(const JobListChange& change) {
-    if (!change.removed.empty() || !change.moved.empty() || !appendedAtEnd(change.inserted))
-        return rebuildAndAnnounce(change);
+    if (!change.removed.empty()) {
+        // The rows went one by one as their jobs were leaving, or go now all at once.
+        const Leaving leaving = std::exchange(leaving_, {});
+        if (!leaving.known || leaving.places.size() != change.removed.size()) return rebuildAndAnnounce(change);
+        closeGaps(leaving);
+        if (leaving.atOnce) rearranged.emit();
+    }
+    if (!change.moved.empty() || !appendedAtEnd(change.inserted)) return rebuildAndAnnounce(change);
     const std::size_t from = heldAs_.size();
     heldAs_.resize(model_.jobs().size());
     std::vector<std::size_t> candidates;

@@ -1,9 +1,10 @@
 #pragma once
 // One job screen's list over the queue: the jobs of one scope in the screen's order, kept current
 // from the queue's change sets. A progress tick or a changed job updates its row alone, jobs added at
-// the end of the queue join the end of the Queue list, and a job whose status takes it into or out
-// of the list comes or goes as one row in its sorted place; only jobs removed from the queue, moved
-// in it or many at once rebuild the list. What the screens say of the whole list after every change
+// the end of the queue join the end of the Queue list, a job whose status takes it into or out of
+// the list comes or goes as one row in its sorted place, and a job removed from the queue goes as
+// one row while the others only follow their places; only jobs moved in the queue or many at once
+// rebuild the list. What the screens say of the whole list after every change
 // (how many photos, originals that may leave, jobs to retry) is counted as rows come, go and change.
 #include "appmodel/collection/RowStep.h"
 #include "appmodel/jobs/JobsModel.h"
@@ -83,6 +84,18 @@ private:
     int rowAt(std::size_t position) const;
 
     void apply(const JobListChange& change);
+    // The jobs about to leave the queue, while it still holds them.
+    struct Leaving {
+        std::vector<std::size_t> places; // ascending
+        bool known = false;              // every one of them was in the list
+        bool atOnce = false;             // more of their rows than single steps take
+        std::uint64_t fingerprint = 0;   // of their rows still held
+    };
+    // Takes out their rows one by one, unless they go at once.
+    void leave(const std::vector<std::string>& ids);
+    // Once they left: the rows that go at once go, and the places after theirs move down, as the
+    // queue's did.
+    void closeGaps(const Leaving& leaving);
     // The jobs added at the end of the queue as the only change besides jobs changed in place; the
     // Queue list appends them.
     bool appendedAtEnd(const std::vector<std::string>& inserted) const;
@@ -103,7 +116,8 @@ private:
     std::deque<Held> heldAs_;               // by queue position: what its row is held as
     int photos_ = 0, retryable_ = 0, deletable_ = 0;
     std::uint64_t fingerprint_ = 0;          // the sum of the listed ids' hashes: membership without a copy of them
-    Connection connection_;
+    Leaving leaving_;
+    Connection connection_, leavingConnection_;
 };
 
 } // namespace shrinkwell

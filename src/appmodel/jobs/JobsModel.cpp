@@ -8,7 +8,7 @@
 namespace shrinkwell {
 
 JobsModel::JobsModel(QueueManager& queue, Services services)
-    : jobsChanged(queue.jobsChanged), stateChanged(queue.stateChanged), telemetryChanged(queue.telemetryChanged),
+    : jobsChanged(queue.jobsChanged), jobsLeaving(queue.jobsLeaving), stateChanged(queue.stateChanged), telemetryChanged(queue.telemetryChanged),
       lastErrorChanged(queue.lastErrorChanged), queue_(queue), services_(std::move(services)) {}
 
 JobsModel::Counts JobsModel::counts() const {

@@ -75,6 +75,7 @@ public:
     const QuietStatus& quietStatus() const { return queue_.quietStatus(); }
     QueueTexts::State state() const { return QueueTexts::State::of(queue_); }
     Signal<const JobListChange&>& jobsChanged;
+    Signal<const std::vector<std::string>&>& jobsLeaving; // before jobsChanged names them removed
     Signal<>& stateChanged;     // isActive, current job, cancelling
     Signal<>& telemetryChanged; // sensors, quietStatus, estimatedRemaining
     Signal<>& lastErrorChanged;

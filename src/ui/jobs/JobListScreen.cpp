@@ -166,6 +166,12 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
     connect(source_, &CollectionDataSource::rowStepped, this, listChanged);
     connect(source_, &CollectionDataSource::rowsUpdated, this, [this] { refresh(); });
     connect(source_, &CollectionDataSource::rowsAppended, this, [this] { refresh(); });
+    // A removal takes its rows out while the queue still holds their jobs, so the queue's figures
+    // the screen shows (the held space) follow once it let them go. Connected after the list: the
+    // list has its rows as they are by then.
+    connections_.push_back(context_.jobs->jobsChanged.connect([this](const JobListChange& change) {
+        if (!change.removed.empty()) refresh();
+    }));
 
     if (scope_ == Scope::completed && context_.model) {
         AppModel& model = *context_.model;

@@ -47,7 +47,11 @@ struct ListsHarness {
         QueueManager::Options{.now = [this] { return minute(stopped ? clock.load() : clock++); }, .workRoots = {dir / "work"}});
     JobsModel model{*queue};
 
-    explicit ListsHarness(std::vector<EncodeJob> jobs) { queue->enqueue(std::move(jobs)); }
+    // Every job in the list before the lists are made: a long request is otherwise taken a slice a turn.
+    explicit ListsHarness(std::vector<EncodeJob> jobs) {
+        queue->enqueue(std::move(jobs));
+        queue->flush();
+    }
 
     // Starts a run and waits until it ended every pending job.
     void runToTheEnd() {
@@ -61,9 +65,15 @@ struct ShownRows {
     const JobList& list;
     std::vector<std::string> ids;
     int rearranged = 0;
+    std::vector<std::string> steppedOut; // the jobs of the rows that went one by one, as they went
+    int rowsUpdated = 0;
     std::vector<Connection> connections;
 
     explicit ShownRows(JobList& list) : list(list), ids(idsOf(list)) {
+        connections.push_back(list.stepping.connect([this](const RowStep& step) {
+            if (step.kind == RowStep::Kind::remove) steppedOut.push_back(this->list.id(step.row));
+        }));
+        connections.push_back(list.rowsUpdated.connect([this](const std::vector<int>& rows) { rowsUpdated += int(rows.size()); }));
         connections.push_back(list.rearranged.connect([this] {
             ++rearranged;
             ids = idsOf(this->list);
@@ -163,6 +173,7 @@ TEST(JobList, ListsKeepTheOrderOfAFullSortThroughEveryChange) {
          false},
         {"originals marked deleted", {[](auto& h) { h.queue->markOriginalsDeleted({"C1", "C3"}, minute(50)); }}, false},
         {"removals and moves", {[](auto& h) { h.queue->remove({"C2", "P3"}); }, [](auto& h) { h.queue->moveToTop({"P4"}); }, [](auto& h) { h.queue->clearFailed(); }}, true},
+        {"removals alone", {[](auto& h) { h.queue->remove({"C2", "P3"}); }, [](auto& h) { h.queue->clearFailed(); }, [](auto& h) { h.queue->remove({"X", "C1"}); }}, false},
         {"more rows at once than single steps take",
          {[](auto& h) {
              std::set<std::string> ids;
@@ -208,6 +219,72 @@ TEST(JobList, ListsKeepTheOrderOfAFullSortThroughEveryChange) {
             for (const auto& list : lists) listedIn += list->contains(job.id);
             EXPECT_EQ(listedIn, 1) << job.id;
         }
+    }
+}
+
+// Remove from List and Clear take out exactly the rows of the jobs that left, each list its own, as
+// a status change takes out one: no list is laid out again, no row left is announced as changed,
+// and the rows left keep their order. More rows of one list than single steps take go at once.
+TEST(JobList, ARemovalTakesOutExactlyItsRows) {
+    const struct {
+        const char* name;
+        std::function<void(QueueManager&)> remove;
+        std::set<std::string> gone;
+        std::set<JobList::Scope> atOnce = {};
+        std::vector<EncodeJob> extra = {};
+    } cases[] = {
+        {"a waiting job", [](QueueManager& q) { q.remove({"P3"}); }, {"P3"}},
+        {"a completed job tied with another", [](QueueManager& q) { q.remove({"C3"}); }, {"C3"}},
+        {"a failed job", [](QueueManager& q) { q.remove({"F1"}); }, {"F1"}},
+        {"rows apart in a sorted list and the queue", [](QueueManager& q) { q.remove({"C2", "C4", "P1", "unknown"}); }, {"C2", "C4", "P1"}},
+        {"Clear of completed jobs apart in the queue", [](QueueManager& q) { q.clearCompleted(); }, {"C1", "C2", "C3", "C4"}},
+        {"Clear of more failed jobs than single steps take", [](QueueManager& q) { q.clearFailed(); },
+         [] {
+             std::set<std::string> ids{"F1", "F2"};
+             for (int i = 0; i < int(JobList::stepLimit) + 6; ++i) ids.insert("M" + std::to_string(i));
+             return ids;
+         }(),
+         {JobList::Scope::failed}, manyFailed(int(JobList::stepLimit) + 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EncodeJob> jobs{listedJob("P1", JobStatus::pending),        deletablePhoto("C1", 10),
+                                    listedJob("P2", JobStatus::pending),        listedJob("C2", JobStatus::completed, 30),
+                                    deletablePhoto("C3", 20),                   listedJob("F1", JobStatus::failed, 15),
+                                    listedJob("P3", JobStatus::pending),        listedJob("F2", JobStatus::failed, 25),
+                                    listedJob("K1", JobStatus::skipped, 5),     listedJob("C4", JobStatus::completed, 20),
+                                    listedJob("P4", JobStatus::pending)};
+        jobs.insert(jobs.begin() + 3, c.extra.begin(), c.extra.end());
+        ListsHarness h(std::move(jobs));
+        std::vector<std::unique_ptr<JobList>> lists;
+        std::vector<std::unique_ptr<ShownRows>> shown;
+        std::vector<std::set<std::string>> leaving;
+        for (auto scope : {JobList::Scope::queue, JobList::Scope::completed, JobList::Scope::failed, JobList::Scope::keptAsIs}) {
+            lists.push_back(std::make_unique<JobList>(h.model, scope));
+            shown.push_back(std::make_unique<ShownRows>(*lists.back()));
+            leaving.emplace_back();
+            for (const auto& id : c.gone)
+                if (lists.back()->contains(id)) leaving.back().insert(id);
+        }
+        c.remove(*h.queue);
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            SCOPED_TRACE("scope " + std::to_string(int(lists[i]->scope())));
+            const auto expected = fullSort(h.model, *lists[i]);
+            EXPECT_EQ(ShownRows::idsOf(*lists[i]), expected);
+            EXPECT_EQ(shown[i]->ids, expected);
+            for (int row = 0; row < lists[i]->count(); ++row) EXPECT_EQ(lists[i]->rowOf(lists[i]->id(row)), row);
+            expectCountsOfItsRows(*lists[i]);
+            EXPECT_EQ(shown[i]->rowsUpdated, 0);
+            if (c.atOnce.count(lists[i]->scope())) {
+                EXPECT_EQ(shown[i]->rearranged, 1);
+                EXPECT_TRUE(shown[i]->steppedOut.empty());
+            } else {
+                EXPECT_EQ(shown[i]->rearranged, 0);
+                EXPECT_EQ(std::set<std::string>(shown[i]->steppedOut.begin(), shown[i]->steppedOut.end()), leaving[i]);
+                EXPECT_EQ(shown[i]->steppedOut.size(), leaving[i].size());
+            }
+        }
+        for (const auto& id : c.gone) EXPECT_FALSE(h.model.position(id)) << id;
     }
 }
 
