@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 JobOutcome LocalVideoJob::processFile(const EncodeJob& job, const fs::path& file, MediaJobProcessor::Context& context,
                                       const JobProcessing::UpdateFn& update, std::stop_token stop) const {
-    const auto afterSuccess = [&job, &file](const ValidationReport&, const fs::path&, std::stop_token stop) {
+    const auto afterSuccess = [&job, &file](const ValidationReport&, VideoEncode::PlacedCopy&, std::stop_token stop) {
         return afterGoodCopy(job, file, stop);
     };
     return VideoEncode{processor, tools}.encode(job, file, context, update, videoKindOf(file), afterSuccess, stop);

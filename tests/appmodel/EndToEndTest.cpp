@@ -153,8 +153,7 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     const auto pattern = roomyClip("library-roomy-testsrc.mov", "testsrc");
     const auto photo = roomyPhoto();
     const auto still = generatedPhoto();
-    const auto motion = generatedMedia("live-pair-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
-                                                               "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
+    const auto motion = roomyLiveVideo();
     for (const auto* file : {&bars, &pattern, &photo, &still, &motion}) SKIP_WITHOUT(*file);
     makeLibrary({{bars, "IMG_0001.MOV"}, {pattern, "IMG_0002.MOV"}, {photo, "IMG_0003.JPG"}});
     // A Live Photo: its still and its motion in one asset, as a phone leaves it (an import pairs them

@@ -50,6 +50,12 @@ inline std::filesystem::path generatedLiveVideo() {
                                                "-metadata", "com.apple.quicktime.content.identifier=5B1E7A4C-0000-4000-8000-000000000001"});
 }
 
+// A Live Photo's video nearly lossless, so that its compressed video is clearly worth keeping.
+inline std::filesystem::path roomyLiveVideo() {
+    return generatedMedia("live-pair-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                  "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
+}
+
 // Skips the test when ffmpeg could not make the clip.
 #define SKIP_WITHOUT(path)                                                                                             \
     if ((path).empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs"
