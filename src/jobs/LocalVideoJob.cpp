@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 
 JobOutcome LocalVideoJob::processFile(const EncodeJob& job, const fs::path& file, MediaJobProcessor::Context& context,
                                       const JobProcessing::UpdateFn& update, std::stop_token stop) const {
-    const auto afterSuccess = [&job, &file](const ValidationReport&, const fs::path&, std::stop_token stop) {
-        return afterGoodCopy(job, file, stop);
+    const auto afterSuccess = [&](const ValidationReport&, VideoEncode::PlacedCopy& copy, std::stop_token stop) {
+        auto extras = afterGoodCopy(job, file, stop);
+        copy.output = processor.takeFreedName(job, copy.output, copy.wanted);
+        return extras;
     };
     return VideoEncode{processor, tools}.encode(job, file, context, update, videoKindOf(file), afterSuccess, stop);
 }

@@ -4,12 +4,14 @@
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "jobs/LocalVideoJob.h"
+#include "jobs/OutputPlanner.h"
 #include "jobs/library/CopySteps.h"
 #include "jobs/library/LibraryVideoJob.h"
 #include "jobs/ValidatedCopy.h"
 #include "jobs/library/PhotoJob.h"
 #include "photo/PhotoEncoderError.h"
 #include "queue/JournalLocks.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/Disks.h"
 #include "runtime/FreedMemory.h"
 #include "runtime/Utf8.h"
@@ -177,6 +179,42 @@ void MediaJobProcessor::removeLeftBeside(const EncodeJob& job) const {
                          [&](const EncodeJob& other) { return !runs_.jobs.contains(other.id); });
     }
     if (!others.empty()) JobJournal::removeUnfinishedPlacings(others, nullptr);
+}
+
+fs::path MediaJobProcessor::takeFreedName(const EncodeJob& job, const fs::path& output, const fs::path& wanted,
+                                         const std::vector<fs::path>& beside) const {
+    if (output == wanted) return output;
+    removeLeftBeside(job);
+    std::vector<std::pair<fs::path, fs::path>> moves{{output, wanted}};
+    for (const auto& file : beside) {
+        const fs::path to = OutputPlanner::namedAfter(file, output, wanted);
+        if (to == file) return output;
+        moves.emplace_back(file, to);
+    }
+    // Asked before any move files its line: a line for a move that then fails would name a file
+    // that never took the name. Mostly the names stay taken (the job that held them is still listed).
+    for (const auto& move : moves)
+        if (OutputPlanner::existsOnDisk(move.second)) return output;
+    // The files move together or not at all: one left under the second name would part the copy.
+    std::size_t moved = 0;
+    try {
+        for (; moved < moves.size(); ++moved) {
+            const auto& [from, to] = moves[moved];
+            AtomicFile::moveNoReplace(from, to, [&](const fs::path& file) { JobJournal::recordPlacing(job, file, to); });
+        }
+        return wanted;
+    } catch (const std::exception&) {
+        // Back under the names they had, each move filed, so that the copy is checked where it is.
+        try {
+            while (moved > 0) {
+                const auto& [from, to] = moves[--moved];
+                AtomicFile::moveNoReplace(to, from, [&](const fs::path& file) { JobJournal::recordPlacing(job, file, from); });
+            }
+        } catch (const std::exception&) {
+            // The check before the library takes the copy finds it not in place and says so.
+        }
+        return output;
+    }
 }
 
 void MediaJobProcessor::tidyAfter(std::vector<EncodeJob> jobs) {

@@ -104,11 +104,15 @@ public:
     // a job of an item added again finds the names free. A job whose item has a run under way now
     // is removed once that run ends, so the removal never meets the lines of a live run of ours.
     void left(std::vector<EncodeJob> jobs) override;
-    // Removes now what the runs of the jobs of `job`'s item that left during its run moved into
-    // place, of those jobs whose run is over: their copies have no owner, and their names are free
-    // for this run's copy. Only lines of their own runs; the rest waits for the end of this run as
-    // above.
-    void removeLeftBeside(const EncodeJob& job) const;
+    // Where the copy `job`'s run placed at `output` stays: moved to `wanted`, the name it was
+    // planned for first, when a job of its item that left during this run held that name and its
+    // run is over (its copy has no owner then, and goes now), so that one copy keeps the first name.
+    // The files `beside` it, each named after it (OutputPlanner::namedAfter), move with it, all of
+    // them or none. Each move is filed as a placing is; a failure moves back what moved, and the
+    // copy stays where it is.
+    std::filesystem::path takeFreedName(const EncodeJob& job, const std::filesystem::path& output,
+                                        const std::filesystem::path& wanted,
+                                        const std::vector<std::filesystem::path>& beside = {}) const;
 
     // Removes the job's work files, writes at most one journal line and says how the job ended:
     // cancelled (no line) when the failure is a cancellation or the job was stopped, skipped when
@@ -148,6 +152,10 @@ private:
     mutable AsyncMutex libraryAccess_;
     // Hands the removal of what the jobs left to `tidying_`. Under runs_.mutex.
     void tidyAfter(std::vector<EncodeJob> jobs);
+    // Removes now what the runs of the jobs of `job`'s item that left during its run moved into
+    // place, of those jobs whose run is over. Only lines of their own runs; the rest waits for the
+    // end of this run as `left` says.
+    void removeLeftBeside(const EncodeJob& job) const;
 
     // The items of the runs under way (a journal key once per run) and their jobs' ids, the jobs
     // that left while a run of their item was under way, by item, and the last removal handed to

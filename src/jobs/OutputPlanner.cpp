@@ -86,6 +86,12 @@ std::vector<fs::path> besideNames(const fs::path& copy, const std::vector<std::s
     return names;
 }
 
+fs::path namedAfter(const fs::path& file, const fs::path& from, const fs::path& to) {
+    const std::string name = file.filename().string(), stem = Paths::stem(from.filename().string());
+    if (file.parent_path() != from.parent_path() || !name.starts_with(stem)) return file;
+    return to.parent_path() / (Paths::stem(to.filename().string()) + name.substr(stem.size()));
+}
+
 bool existsOnDisk(const fs::path& path) {
     struct stat info {};
     // lstat: a dangling link still occupies the name.

@@ -39,6 +39,11 @@ Decision resolve(const std::filesystem::path& wanted, CollisionPolicy policy, co
 // The files a copy writes beside itself: its stem followed by each suffix (".jpg", ".AAE").
 std::vector<std::filesystem::path> besideNames(const std::filesystem::path& copy, const std::vector<std::string>& suffixes);
 
+// `file`, named after `from` in its folder (the stem of `from`, then an ending of its own), with the
+// same ending after `to`; `file` itself when it is not named after `from`.
+std::filesystem::path namedAfter(const std::filesystem::path& file, const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
+
 // The file-system test every job passes: a file, folder or link of any kind is at the path.
 bool existsOnDisk(const std::filesystem::path& path);
 

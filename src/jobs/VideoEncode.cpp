@@ -62,8 +62,8 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
                                const AfterSuccess& afterSuccess, std::stop_token stop) const {
     const ProbeResult probe = this->probe(source, stop, MediaJobProcessor::shownName(job));
     if (auto refused = refusal(job, probe)) return *refused;
-    const auto decision = OutputPlanner::resolve(compressedFolder(job) / outputName(source),
-                                                 job.options.collisionPolicy, OutputPlanner::existsOnDisk);
+    const fs::path wanted = compressedFolder(job) / outputName(source);
+    const auto decision = OutputPlanner::resolve(wanted, job.options.collisionPolicy, OutputPlanner::existsOnDisk);
     if (decision.kind == OutputPlanner::Decision::Kind::skip) {
         const std::string message = alreadyExists(decision.path);
         JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, message));
@@ -91,13 +91,12 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
             stop, *context.partial);
     } catch (const AdaptiveQualityError& e) {
         if (e.kind() != AdaptiveQualityError::Kind::keepOriginal) throw;
-        return keepOriginalCopy(job, source, output, probe, context, update, afterSuccess, started, stop);
+        return keepOriginalCopy(job, source, {output, wanted}, probe, context, update, afterSuccess, started, stop);
     }
     context.partial.reset();
     const Done done{report, output, since(started), started};
     if (!report.errors.empty()) return rejected(job, done);
-    auto extras = afterSuccess ? afterSuccess(report, output, stop) : MediaJobProcessor::SuccessExtras{};
-    return finish(job, done, std::move(extras));
+    return finish(job, done, {output, wanted}, afterSuccess, stop);
 }
 
 std::optional<JobOutcome> VideoEncode::refusal(const EncodeJob& job, const ProbeResult& probe) {
@@ -154,15 +153,19 @@ JobOutcome VideoEncode::rejected(const EncodeJob& job, const Done& done) {
                               done.report.warnings);
 }
 
-JobOutcome VideoEncode::keepOriginalCopy(const EncodeJob& job, const fs::path& source, const fs::path& output,
+JobOutcome VideoEncode::keepOriginalCopy(const EncodeJob& job, const fs::path& source, const PlacedCopy& planned,
                                          const ProbeResult& probe, MediaJobProcessor::Context& context,
                                          const JobProcessing::UpdateFn& update, const AfterSuccess& afterSuccess,
                                          TimePoint started, std::stop_token stop) const {
-    fs::path target = output;
+    PlacedCopy copy = planned;
+    fs::path& target = copy.output;
     const std::string sourceExtension = Paths::extension(source.filename().native());
-    if (asciiLowercased(sourceExtension) != asciiLowercased(Paths::extension(output.filename().native()))) {
-        target = output.parent_path() / Paths::stem(output.filename().native());
-        if (!sourceExtension.empty()) target += "." + sourceExtension;
+    if (asciiLowercased(sourceExtension) != asciiLowercased(Paths::extension(target.filename().native()))) {
+        // The copy keeps the source's format, and its names that format's extension.
+        for (fs::path* name : {&copy.output, &copy.wanted}) {
+            *name = name->parent_path() / Paths::stem(name->filename().native());
+            if (!sourceExtension.empty()) *name += "." + sourceExtension;
+        }
         const auto decision = OutputPlanner::resolve(target, job.options.collisionPolicy, OutputPlanner::existsOnDisk);
         if (decision.kind == OutputPlanner::Decision::Kind::skip) return JobOutcome::skipped(alreadyExists(decision.path));
         target = decision.path;
@@ -174,9 +177,7 @@ JobOutcome VideoEncode::keepOriginalCopy(const EncodeJob& job, const fs::path& s
     report.sourceSize = probe.sizeBytes;
     report.destinationSize = PhotoEncoder::fileSize(target);
     context.partial.reset();
-    const Done done{report, target, since(started), started};
-    auto extras = afterSuccess ? afterSuccess(report, target, stop) : MediaJobProcessor::SuccessExtras{};
-    return finish(job, done, std::move(extras));
+    return finish(job, {report, target, since(started), started}, copy, afterSuccess, stop);
 }
 
 std::optional<JobOutcome> VideoEncode::verifiedCopy(const EncodeJob& job, const fs::path& source, const fs::path& target,
@@ -194,7 +195,11 @@ std::optional<JobOutcome> VideoEncode::verifiedCopy(const EncodeJob& job, const 
     return std::nullopt;
 }
 
-JobOutcome VideoEncode::finish(const EncodeJob& job, const Done& done, MediaJobProcessor::SuccessExtras extras) const {
+JobOutcome VideoEncode::finish(const EncodeJob& job, Done done, const PlacedCopy& planned, const AfterSuccess& afterSuccess,
+                               std::stop_token stop) const {
+    PlacedCopy copy = planned;
+    auto extras = afterSuccess ? afterSuccess(done.report, copy, stop) : MediaJobProcessor::SuccessExtras{};
+    done.output = copy.output;
     const bool kept = ValidatedCopy::copyStays(job.options, extras, done.output);
     std::vector<std::string> warnings = done.report.warnings;
     warnings.insert(warnings.end(), extras.warnings.begin(), extras.warnings.end());

@@ -20,10 +20,17 @@ struct VideoEncode {
     const MediaJobProcessor& processor;
     Toolchain tools;
 
+    // Where a good copy is, and the name planned for it first, which it was not given because a
+    // file held that name then.
+    struct PlacedCopy {
+        std::filesystem::path output;
+        std::filesystem::path wanted;
+    };
     // What happens once a copy passed validation (saving the original, an import); given the
-    // report and where the copy is. May throw; its failure ends the job through handle().
-    using AfterSuccess = std::function<MediaJobProcessor::SuccessExtras(
-        const ValidationReport& report, const std::filesystem::path& output, std::stop_token stop)>;
+    // report and the copy, which it may move to its first name (then naming it there). May throw;
+    // its failure ends the job through handle().
+    using AfterSuccess = std::function<MediaJobProcessor::SuccessExtras(const ValidationReport& report, PlacedCopy& copy,
+                                                                        std::stop_token stop)>;
 
     // "<stem>__Pressbloom.mov": the copy's name for a source's file name.
     static std::string outputName(const std::filesystem::path& source);
@@ -67,11 +74,13 @@ private:
     // Why the probed source is not encoded at all (no picture, Dolby Vision excluded), or none.
     static std::optional<JobOutcome> refusal(const EncodeJob& job, const ProbeResult& probe);
     static JobOutcome rejected(const EncodeJob& job, const Done& done);
-    JobOutcome keepOriginalCopy(const EncodeJob& job, const std::filesystem::path& source,
-                                const std::filesystem::path& output, const ProbeResult& probe,
+    JobOutcome keepOriginalCopy(const EncodeJob& job, const std::filesystem::path& source, const PlacedCopy& planned,
+                                const ProbeResult& probe,
                                 MediaJobProcessor::Context& context, const JobProcessing::UpdateFn& update,
                                 const AfterSuccess& afterSuccess, TimePoint started, std::stop_token stop) const;
-    JobOutcome finish(const EncodeJob& job, const Done& done, MediaJobProcessor::SuccessExtras extras) const;
+    // Runs the step after success on the copy of `done` and records the outcome where the copy ends up.
+    JobOutcome finish(const EncodeJob& job, Done done, const PlacedCopy& planned, const AfterSuccess& afterSuccess,
+                      std::stop_token stop) const;
 };
 
 } // namespace shrinkwell

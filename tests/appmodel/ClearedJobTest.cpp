@@ -19,6 +19,33 @@ using namespace shrinkwell::test;
 
 namespace {
 
+// The kinds of library item whose copy takes a name in the Compressed folder.
+enum class Item { photo, livePhoto, video };
+
+std::string nameOf(Item item) {
+    switch (item) {
+    case Item::photo: return "Photo";
+    case Item::livePhoto: return "LivePhoto";
+    case Item::video: return "Video";
+    }
+    return {};
+}
+
+// The files of an item of that kind named IMG_1064, as the library holds them: type, file, name.
+struct ItemFile {
+    int type;
+    fs::path file;
+    std::string name;
+};
+std::vector<ItemFile> filesOf(Item item) {
+    switch (item) {
+    case Item::photo: return {{1, bestQualityPhoto(), "IMG_1064.JPG"}};
+    case Item::livePhoto: return {{1, generatedPhoto(), "IMG_1064.JPG"}, {9, roomyLiveVideo(), "IMG_1064.MOV"}};
+    case Item::video: return {{2, generatedVideo(), "IMG_1064.MOV"}};
+    }
+    return {};
+}
+
 class ClearedJob : public LibraryModelTest {
 protected:
     // The names in `folder`, sorted; none when it is missing.
@@ -31,10 +58,15 @@ protected:
         return names;
     }
 
-    // A library photo of `original` named IMG_1064.JPG, with a file where the Originals folder
-    // should be, so its job fails after its copy is in place; the model started on it.
-    PhotoCandidate startWithOriginalsBlocked(const fs::path& original) {
-        const auto identifier = add({{1, original}}, [](photos::AssetCreation& c) { c.resources[0].originalFilename = "IMG_1064.JPG"; });
+    // A library item of the kind, with a file where the Originals folder should be, so its job
+    // fails after its copy is in place; the model started on it.
+    MediaItem startWithOriginalsBlocked(Item kind) {
+        const auto files = filesOf(kind);
+        std::vector<std::pair<int, fs::path>> resources;
+        for (const auto& file : files) resources.emplace_back(file.type, file.file);
+        const auto identifier = add(resources, [&](photos::AssetCreation& c) {
+            for (std::size_t i = 0; i < files.size(); ++i) c.resources[i].originalFilename = files[i].name;
+        });
         h.settings.setStartQueueAutomatically(false);
         h.settings.setDeleteOriginalsWhenDone(false);
         h.settings.setPhotoQuality(PhotoQuality::smaller);
@@ -48,14 +80,26 @@ protected:
         };
         start(std::move(access));
         EXPECT_TRUE(pumpUntil(h.main, [&] { return model->queue().leftoversSwept(); }));
-        auto photo = jpegPhoto(identifier, std::int64_t(fs::file_size(original)), 640, 480);
-        photo.filename = "IMG_1064.JPG";
-        return photo;
+        const auto bytes = std::int64_t(fs::file_size(files.front().file));
+        if (kind == Item::video) {
+            VideoCandidate video;
+            video.id = identifier;
+            video.filename = files.front().name;
+            video.pixelWidth = 320;
+            video.pixelHeight = 240;
+            video.sizeBytes = bytes;
+            video.duration = Seconds{1};
+            return MediaItem(video);
+        }
+        auto photo = jpegPhoto(identifier, bytes, 640, 480);
+        photo.filename = files.front().name;
+        if (kind == Item::livePhoto) photo.mediaSubtypes |= PhotoSubtype::live;
+        return MediaItem(photo);
     }
 
-    // Adds the photo through the model's own request and runs the queue until its job ended.
-    const EncodeJob& runPhoto(const PhotoCandidate& photo) {
-        model->enqueuer().enqueue({MediaItem(photo)});
+    // Adds the item through the model's own request and runs the queue until its job ended.
+    const EncodeJob& run(const MediaItem& item) {
+        model->enqueuer().enqueue({item});
         const auto ended = [&] {
             const auto& jobs = model->queue().jobs();
             return !model->queue().isActive() && !jobs.empty() && jobs.back().run.status != JobStatus::pending &&
@@ -70,15 +114,16 @@ protected:
     }
 };
 
+class ClearedDuringRerun : public ClearedJob, public ::testing::WithParamInterface<Item> {};
+
 } // namespace
 
 TEST_F(ClearedJob, AFailureInOriginalsClearedAndAddedAgainLeavesOneCopyAndNothingInTemp) {
-    const auto original = bestQualityPhoto();
-    SKIP_WITHOUT(original);
-    const PhotoCandidate photo = startWithOriginalsBlocked(original);
+    SKIP_WITHOUT(filesOf(Item::photo).front().file);
+    const MediaItem photo = startWithOriginalsBlocked(Item::photo);
     const fs::path compressed = h.settings.compressedDirectory(), temp = h.settings.temporaryDirectory();
 
-    const EncodeJob& failed = runPhoto(photo);
+    const EncodeJob& failed = run(photo);
     ASSERT_EQ(failed.run.status, JobStatus::failed);
     const std::string sentence = failed.run.error.value_or("");
     ASSERT_TRUE(sentence.starts_with("The copy passed validation, but the original could not be saved to Originals"))
@@ -108,7 +153,7 @@ TEST_F(ClearedJob, AFailureInOriginalsClearedAndAddedAgainLeavesOneCopyAndNothin
     EXPECT_TRUE(model->queue().jobs().empty());
 
     // Added again at once: the new job's run comes after the removal of what the cleared one left.
-    const EncodeJob& done = runPhoto(photo);
+    const EncodeJob& done = run(photo);
     ASSERT_EQ(done.run.status, JobStatus::completed) << done.run.error.value_or("");
     EXPECT_EQ(model->queue().jobs().size(), 1u);
     EXPECT_EQ(namesIn(compressed), copies) << "one copy, under the first job's name";
@@ -118,23 +163,23 @@ TEST_F(ClearedJob, AFailureInOriginalsClearedAndAddedAgainLeavesOneCopyAndNothin
 
 // A failed job cleared while a new job of its item runs, past the move of the new copy: what the
 // failed run left goes (its copy before the new one is imported, the export it kept once the new
-// run ends), the new copy takes the first name back, and the new run's "validated" line finishes
-// only its own copy.
-TEST_F(ClearedJob, AFailedJobClearedWhileANewRunOfItsItemWorksLeavesOneCopyAndNothingInTemp) {
-    const auto original = bestQualityPhoto();
-    SKIP_WITHOUT(original);
-    const PhotoCandidate photo = startWithOriginalsBlocked(original);
+// run ends), the new copy takes the first names back, every file of it, and the new run's
+// "validated" line finishes only its own copy.
+TEST_P(ClearedDuringRerun, AFailedJobClearedWhileANewRunOfItsItemWorksLeavesOneCopyAndNothingInTemp) {
+    for (const auto& file : filesOf(GetParam())) SKIP_WITHOUT(file.file);
+    const MediaItem item = startWithOriginalsBlocked(GetParam());
     const fs::path compressed = h.settings.compressedDirectory(), temp = h.settings.temporaryDirectory();
-    ASSERT_EQ(runPhoto(photo).run.status, JobStatus::failed);
+    const EncodeJob& failed = run(item);
+    ASSERT_EQ(failed.run.status, JobStatus::failed) << failed.run.error.value_or("");
     const auto copies = namesIn(compressed);
-    ASSERT_EQ(copies.size(), 1u);
+    ASSERT_FALSE(copies.empty());
     ASSERT_EQ(namesIn(temp).size(), 1u);
     fs::remove(h.settings.originalsDirectory());
 
     // The new run waits to import, its copy in place and its original archived.
     AsyncMutex& library = model->processor().libraryAccess();
     library.lock();
-    model->enqueuer().enqueue({MediaItem(photo)});
+    model->enqueuer().enqueue({item});
     ASSERT_TRUE(pumpUntil(h.main, [&] {
         if (model->queue().pendingCount() > 0 && !model->queue().isActive()) model->queue().start();
         return library.waitingCount() > 0;
@@ -146,8 +191,12 @@ TEST_F(ClearedJob, AFailedJobClearedWhileANewRunOfItsItemWorksLeavesOneCopyAndNo
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !model->queue().isActive(); }));
     const EncodeJob& done = model->queue().jobs().back();
     ASSERT_EQ(done.run.status, JobStatus::completed) << done.run.error.value_or("");
-    const auto copyAlone = [&] { return namesIn(compressed).size() == 1 && namesIn(temp).empty(); };
+    const auto copyAlone = [&] { return namesIn(compressed).size() == copies.size() && namesIn(temp).empty(); };
     EXPECT_TRUE(pumpUntil(h.main, copyAlone, std::chrono::seconds(10))) << "the cleared run's copy and export went once the new run ended";
-    EXPECT_EQ(namesIn(compressed), copies) << "one copy, under the first job's name";
-    EXPECT_EQ(namesIn(compressed), std::vector<std::string>{fs::path(done.result.outputPath.value_or("")).filename().string()});
+    EXPECT_EQ(namesIn(compressed), copies) << "one copy, under the first job's names";
+    const auto output = fs::path(done.result.outputPath.value_or("")).filename().string();
+    EXPECT_TRUE(std::find(copies.begin(), copies.end(), output) != copies.end()) << output << " is not a first name";
 }
+
+INSTANTIATE_TEST_SUITE_P(Items, ClearedDuringRerun, ::testing::Values(Item::photo, Item::livePhoto, Item::video),
+                         [](const auto& info) { return nameOf(info.param); });

@@ -33,12 +33,6 @@ fs::path roomyClip(const std::string& name, const std::string& source) {
                                  "-crf", "8", "-pix_fmt", "yuv420p"});
 }
 
-// A Live Photo's motion with room to shrink.
-fs::path roomyMotion() {
-    return generatedMedia("live-pair-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
-                                                  "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
-}
-
 // A photo big enough for the photo list, which leaves out photos under 200 KB, with room to shrink:
 // a smooth pattern at the best JPEG quality without chroma subsampling.
 fs::path roomyPhoto() {
@@ -201,7 +195,7 @@ protected:
         const auto video = roomyClip("library-roomy-testsrc2.mov", "testsrc2");
         const auto photo = roomyPhoto();
         const auto still = generatedPhoto();
-        const auto motion = roomyMotion();
+        const auto motion = roomyLiveVideo();
         const auto render = generatedMedia("library-edited-render.jpg",
                                            {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1", "-vf",
                                             "hue=h=90,format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
@@ -312,7 +306,7 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     const auto pattern = roomyClip("library-roomy-testsrc.mov", "testsrc");
     const auto photo = roomyPhoto();
     const auto still = generatedPhoto();
-    const auto motion = roomyMotion();
+    const auto motion = roomyLiveVideo();
     for (const auto* file : {&bars, &pattern, &photo, &still, &motion}) SKIP_WITHOUT(*file);
     makeLibrary({{bars, "IMG_0001.MOV"}, {pattern, "IMG_0002.MOV"}, {photo, "IMG_0003.JPG"}});
     // A Live Photo: its still and its motion in one asset, as a phone leaves it (an import pairs them

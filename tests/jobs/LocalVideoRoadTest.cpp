@@ -3,10 +3,16 @@
 // the report, a second run skipped through the journal, the collision policy and the quality search.
 #include "JobTestSupport.h"
 
+#include "jobs/JobJournal.h"
 #include "jobs/VideoEncode.h"
 #include "model/settings/TranscodeConfig.h"
 #include "platform/mp4/MovieStructure.h"
+#include "queue/UnfinishedPlacings.h"
 #include "tools/MediaProbe.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace shrinkwell {
 namespace {
@@ -141,6 +147,67 @@ TEST_F(LocalVideoRoad, ATakenOutputNameFollowsTheCollisionPolicy) {
     ASSERT_EQ(numbered.run.status, JobStatus::completed) << numbered.run.error.value_or("");
     EXPECT_EQ(numbered.result.outputPath, (root / "Compressed" / "Taken__Pressbloom 2.mov").string());
     EXPECT_EQ(test::readFile(root / "Compressed" / "Taken__Pressbloom.mov"), "the user's own file");
+}
+
+// A job of the file leaves the list while a new job of it runs; its own run is over, and the copy
+// it moved into place holds the first name, so the new copy is placed under a numbered one. That
+// old copy has no owner: it goes, and the new copy takes the first name before its job records it.
+TEST_F(LocalVideoRoad, ACopyTakesTheFirstNameBackFromAJobThatLeftDuringItsRun) {
+    const fs::path from = silentClip();
+    if (from.empty()) return;
+    const fs::path source = placed(from, "Rerun.mp4");
+    const fs::path first = root / "Compressed" / "Rerun__Pressbloom.mov";
+    const auto cleared = job(source);
+    fs::create_directories(first.parent_path());
+    test::writeFile(first, "the copy of the cleared job's run");
+    Journal(root / "journal.jsonl")
+        .append({.timestamp = Seconds(Clock::now().time_since_epoch()).count(),
+                 .status = Journal::placing,
+                 .assetIdentifier = JobJournal::itemKey(cleared),
+                 .filename = "Rerun.mp4",
+                 .compressedPath = first.string(),
+                 .placedFile = UnfinishedPlacings::identityOf(first),
+                 .run = cleared.id + "/1"});
+
+    // The new run waits once its copy's name is planned.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> planned;
+    bool released = false, ended = false;
+    const auto update = [&](const JobUpdate& u) {
+        if (!u.outputPath) return;
+        std::unique_lock lock(mutex);
+        planned = *u.outputPath;
+        changed.notify_all();
+        changed.wait_for(lock, test::workLimit, [&] { return released; });
+    };
+    auto p = processor();
+    JobOutcome outcome = JobOutcome::cancelled();
+    std::thread running([&] {
+        outcome = p.process(job(source), update, {});
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, test::workLimit, [&] { return planned || ended; });
+    }
+    p.left({cleared});
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    running.join();
+
+    EXPECT_EQ(planned, (root / "Compressed" / "Rerun__Pressbloom 2.mov").string());
+    const auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result.outputPath, first.string());
+    std::vector<fs::path> copies{fs::directory_iterator(root / "Compressed"), fs::directory_iterator()};
+    EXPECT_EQ(copies, std::vector<fs::path>{first});
+    EXPECT_NE(test::readFile(first), "the copy of the cleared job's run");
 }
 
 TEST_F(LocalVideoRoad, ARejectedCopyStaysForInspectionAndTheJobFails) {

@@ -59,6 +59,12 @@ inline std::string adjustmentPlist(const std::string& formatIdentifier = "com.ap
            "<key>adjustmentData</key><data>Y3JvcA==</data></dict></plist>\n";
 }
 
+// A Live Photo's video nearly lossless, so that its compressed video is clearly worth keeping.
+inline std::filesystem::path roomyLiveVideo() {
+    return generatedMedia("live-pair-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                  "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
+}
+
 // Skips the test when ffmpeg could not make the clip.
 #define SKIP_WITHOUT(path)                                                                                             \
     if ((path).empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs"

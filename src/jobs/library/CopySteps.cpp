@@ -163,21 +163,6 @@ void putInPlace(const EncodeJob& job, const fs::path& from, const fs::path& outp
     }
 }
 
-fs::path takeFreedName(const EncodeJob& job, const MediaJobProcessor& processor, const fs::path& output, const fs::path& wanted) {
-    if (output == wanted) return output;
-    processor.removeLeftBeside(job);
-    // Asked before the move files its line: a line for a move that then fails would name a file
-    // that never took the name. Mostly the name stays taken (the job that held it is still listed).
-    std::error_code ec;
-    if (fs::symlink_status(wanted, ec).type() != fs::file_type::not_found) return output;
-    try {
-        AtomicFile::moveNoReplace(output, wanted, [&](const fs::path& file) { JobJournal::recordPlacing(job, file, wanted); });
-        return wanted;
-    } catch (const std::exception&) {
-        return output; // the move could not be filed
-    }
-}
-
 void addOriginalToAlbum(const JobOptions& options, const std::string& identifier, const std::string& noun, Extras& extras) {
     if (!options.addToAlbum || (options.importIntoPhotos == true && extras.importVerified != true)) return;
     try {

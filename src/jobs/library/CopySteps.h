@@ -93,13 +93,6 @@ enum class Placing { move, copy };
 void putInPlace(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& output,
                 CollisionPolicy policy, Placing placing);
 
-// Where the copy placed at `output` stays: moved to `wanted`, the name it was planned for first,
-// when a job of its item that left meanwhile held that name and has given it up
-// (MediaJobProcessor::removeLeftBeside), so that one copy keeps the first name. The move is filed as
-// putInPlace files it; a failure leaves the copy where it is.
-std::filesystem::path takeFreedName(const EncodeJob& job, const MediaJobProcessor& processor,
-                                    const std::filesystem::path& output, const std::filesystem::path& wanted);
-
 // Puts the original, not the copy, into the job's album when it asks for that; an imported copy
 // that could not be verified keeps the original out. A failure is a warning that names the item
 // as `noun` ("photo", "Live Photo", "clip").

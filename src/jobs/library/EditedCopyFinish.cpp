@@ -44,6 +44,16 @@ void saveOriginals(const EncodeJob& job, const std::string& identifier, const ph
     CopySteps::recordSavedOriginals(extras, saved);
 }
 
+// The copy's files named after `output` now that they moved to it.
+void renameFiles(EditedCopyFinish::Copy& copy, std::vector<fs::path>& companions, const fs::path& output) {
+    const auto moved = [from = copy.output, &output](fs::path& file) { file = OutputPlanner::namedAfter(file, from, output); };
+    moved(copy.main);
+    if (copy.pairedVideo) moved(*copy.pairedVideo);
+    for (auto& part : copy.parts) moved(part.path);
+    for (auto& file : companions) moved(file);
+    copy.output = output;
+}
+
 JobOutcome failure(const EncodeJob& job, const std::string& message, const Extras& extras) {
     JobJournal::of(job).append(JobJournal::record(job, Journal::error, message));
     return JobOutcome::failed(message, extras.warnings);
@@ -76,7 +86,7 @@ void EditedCopyFinish::removeEditDirectory(MediaJobProcessor::Context& context) 
 }
 
 JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::string& identifier, const photos::Asset& asset,
-                                          const Copy& copy, MediaJobProcessor::Context& context,
+                                          Copy copy, MediaJobProcessor::Context& context,
                                           const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto& options = job.options;
     std::vector<fs::path> companions = copy.companions;
@@ -94,6 +104,8 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
     CopySteps::sendUpdate(update, {.stage = "Waiting for the library"});
     {
         AsyncMutex::Held held(processor.libraryAccess());
+        if (const auto output = processor.takeFreedName(job, copy.output, copy.wanted, companions); output != copy.output)
+            renameFiles(copy, companions, output);
         ValidatedCopy::checkPlaced(job, copy.output, context.started);
         if (options.importIntoPhotos == true)
             CopyImport::importCopy(copy.main, asset, identifier, job, extras, update, copy.pairedVideo,

@@ -25,6 +25,7 @@ struct EditedCopyFinish {
     struct Copy {
         std::filesystem::path main;   // the new asset's main file (the output itself for clips and photos)
         std::filesystem::path output; // the compressed copy in the Compressed folder; names the edit files
+        std::filesystem::path wanted; // the output's name as planned first
         std::optional<std::filesystem::path> pairedVideo; // a Live Photo copy's video
         std::vector<PhotoEditTransfer::Part> parts;       // every file sent for the new asset
         PhotoEditTransfer::Adjustment adjustment;         // the original's edit
@@ -40,7 +41,7 @@ struct EditedCopyFinish {
     // Edit files go only to names planned free beside the output (see editFileNames): a file
     // already there is replaced under the overwrite policy and otherwise fails the job untouched.
     JobOutcome finishEdited(const EncodeJob& job, const std::string& identifier, const photos::Asset& asset,
-                            const Copy& copy, MediaJobProcessor::Context& context, const JobProcessing::UpdateFn& update,
+                            Copy copy, MediaJobProcessor::Context& context, const JobProcessing::UpdateFn& update,
                             std::stop_token stop) const;
 
     // Removes the job's edit work folder with everything in it and forgets it; never fails.

@@ -168,6 +168,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     EditedCopyFinish::Copy copy;
     copy.main = marked;
     copy.output = output;
+    copy.wanted = wanted;
     copy.pairedVideo = output;
     copy.parts = std::move(parts);
     copy.adjustment = exported->adjustment;

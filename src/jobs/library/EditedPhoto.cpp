@@ -152,6 +152,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
 
     EditedCopyFinish::Copy copy;
     copy.main = copy.output = output;
+    copy.wanted = wanted;
     copy.parts = std::move(parts);
     copy.adjustment = exported->adjustment;
     copy.originals = {original->path};

@@ -84,9 +84,8 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
 
     Work work;
     work.editedCopy = folder / editedVersionName;
-    const auto planned = CopySteps::planOutput(job, context,
-                                               VideoEncode::compressedFolder(job) / VideoEncode::outputName(files->unedited.path),
-                                               editFilesBeside(files->rendered, files->data, work.editedCopy));
+    const fs::path wanted = VideoEncode::compressedFolder(job) / VideoEncode::outputName(files->unedited.path);
+    const auto planned = CopySteps::planOutput(job, context, wanted, editFilesBeside(files->rendered, files->data, work.editedCopy));
     if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return *skipped;
     work.output = std::get<fs::path>(planned);
 
@@ -111,6 +110,7 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
 
     EditedCopyFinish::Copy copy{.main = work.output,
                                 .output = work.output,
+                                .wanted = wanted,
                                 .parts = std::move(sent),
                                 .adjustment = files->adjustment,
                                 .originals = {files->unedited.path},

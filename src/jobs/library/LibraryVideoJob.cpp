@@ -1,5 +1,6 @@
 #include "jobs/library/LibraryVideoJob.h"
 
+#include "jobs/AsyncMutex.h"
 #include "jobs/CancellableAwait.h"
 #include "jobs/OriginalSaving.h"
 #include "jobs/ValidatedCopy.h"
@@ -105,8 +106,8 @@ JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, Media
     checkCancelled(stop);
 
     bool originalSaved = false;
-    const auto after = [&](const ValidationReport&, const fs::path& output, std::stop_token stop) {
-        return afterSuccess(job, clip, exported, output, originalSaved, context.started, update, stop);
+    const auto after = [&](const ValidationReport&, VideoEncode::PlacedCopy& copy, std::stop_token stop) {
+        return afterSuccess(job, clip, exported, copy, originalSaved, context.started, update, stop);
     };
     auto outcome = VideoEncode{processor, tools}.encode(job, exported, context, update, clip.kind, after, stop);
     // Once saved, the exported file belongs to the archive.
@@ -116,18 +117,21 @@ JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, Media
 }
 
 Extras LibraryVideoJob::afterSuccess(const EncodeJob& job, const Clip& clip, const fs::path& exported,
-                                     const fs::path& output, bool& originalSaved, TimePoint placedSince,
-                                     const JobProcessing::UpdateFn& update, std::stop_token stop) {
+                                     VideoEncode::PlacedCopy& copy, bool& originalSaved, TimePoint placedSince,
+                                     const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto& options = job.options;
     Extras extras;
     if (options.keepsOriginals()) {
         saveOriginal(job, clip, exported, extras, update, stop);
         originalSaved = true;
     }
-    ValidatedCopy::checkPlaced(job, output, placedSince);
+    CopySteps::sendUpdate(update, {.stage = "Waiting for the library"});
+    AsyncMutex::Held held(processor.libraryAccess());
+    copy.output = processor.takeFreedName(job, copy.output, copy.wanted);
+    ValidatedCopy::checkPlaced(job, copy.output, placedSince);
     const bool importing = options.importIntoPhotos == true;
     if (importing)
-        CopyImport::importCopy(output, clip.asset, clip.identifier, job, extras, update, std::nullopt, std::nullopt,
+        CopyImport::importCopy(copy.output, clip.asset, clip.identifier, job, extras, update, std::nullopt, std::nullopt,
                                clip.kind, {stop});
     if (clip.kind && !extras.kindIssues.empty())
         throw MediaJobProcessor::KindNotKept(VideoKindTransfer::failureMessage(*clip.kind, extras.kindIssues));

@@ -3,6 +3,7 @@
 // sent on to their own road, the download of the original, the encode, and once the copy is good
 // the original saved, the copy imported beside it and the original filed in the album of originals.
 #include "jobs/MediaJobProcessor.h"
+#include "jobs/VideoEncode.h"
 #include "library/AssetResources.h"
 #include "model/media/VideoKind.h"
 #include "platform/photos/Asset.h"
@@ -36,13 +37,12 @@ private:
     };
     JobOutcome encode(const EncodeJob& job, const Clip& clip, MediaJobProcessor::Context& context,
                       const JobProcessing::UpdateFn& update, std::stop_token stop) const;
-    // After a good copy: the original saved, the copy imported, the original filed in the album, once
+    // After a good copy: the original saved, then under the library's lock the copy moved to its
+    // first name when that was freed meanwhile, imported, and the original filed in the album, once
     // every file the run placed since `placedSince` is checked to be in place.
-    static MediaJobProcessor::SuccessExtras afterSuccess(const EncodeJob& job, const Clip& clip,
-                                                         const std::filesystem::path& exported,
-                                                         const std::filesystem::path& output, bool& originalSaved,
-                                                         TimePoint placedSince, const JobProcessing::UpdateFn& update,
-                                                         std::stop_token stop);
+    MediaJobProcessor::SuccessExtras afterSuccess(const EncodeJob& job, const Clip& clip, const std::filesystem::path& exported,
+                                                  VideoEncode::PlacedCopy& copy, bool& originalSaved, TimePoint placedSince,
+                                                  const JobProcessing::UpdateFn& update, std::stop_token stop) const;
     static void saveOriginal(const EncodeJob& job, const Clip& clip, const std::filesystem::path& exported,
                              MediaJobProcessor::SuccessExtras& extras, const JobProcessing::UpdateFn& update,
                              std::stop_token stop);

@@ -100,19 +100,25 @@ LivePairSizes pairSizes(const ExportedPair& pair, std::int64_t stillBytes, std::
 }
 
 struct Copy {
-    fs::path still; // the marked still
+    fs::path still; // the marked still, named after the video
     fs::path video;
+    fs::path wanted; // the video's name as planned first
 };
 
 // The writes into the library, one job at a time and only under its lock, once both files the run
 // placed since `placedSince` are checked to be in place: the pair as one Live Photo beside its
-// original, then the original into the user's album. Returns the problems when the library did not
+// original, then the original into the user's album. The pair takes its first names first when they
+// were freed meanwhile (`copy` then names it there). Returns the problems when the library did not
 // keep the copy as it was sent (its Live playback turned off).
 std::optional<std::string> intoLibrary(const MediaJobProcessor& processor, const EncodeJob& job, const LibraryPhoto& photo,
-                                       const Copy& copy, TimePoint placedSince, Extras& extras,
+                                       Copy& copy, TimePoint placedSince, Extras& extras,
                                        const JobProcessing::UpdateFn& update, std::stop_token stop) {
     const auto& options = job.options;
     AsyncMutex::Held held(processor.libraryAccess());
+    if (const auto video = processor.takeFreedName(job, copy.video, copy.wanted, {copy.still}); video != copy.video) {
+        copy.still = withExtension(video, copy.still.extension().string());
+        copy.video = video;
+    }
     ValidatedCopy::checkPlaced(job, copy.video, placedSince);
     if (options.importIntoPhotos == true)
         CopyImport::importCopy(copy.still, photo.asset, photo.identifier, job, extras, update, copy.video, std::nullopt,
@@ -219,7 +225,8 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     if (edited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
 
     sendUpdate(update, {.stage = "Waiting for the library"});
-    if (auto problems = intoLibrary(processor, job, photo, {marked, output}, context.started, extras, update, stop)) {
+    Copy copy{marked, output, wanted};
+    if (auto problems = intoLibrary(processor, job, photo, copy, context.started, extras, update, stop)) {
         MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove);
         JobJournal::of(job).append(JobJournal::record(job, Journal::error, *problems));
         return JobOutcome::failed(*problems, extras.warnings);
@@ -232,16 +239,16 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     context.temporaryOriginal.reset();
     context.temporaryCompanion.reset();
 
-    const auto sizes = pairSizes(pair, stillBytes, PhotoEncoder::fileSize(marked), video);
+    const auto sizes = pairSizes(pair, stillBytes, PhotoEncoder::fileSize(copy.still), video);
     const auto total = sizes.total();
     const auto sourceBytes = total.isComplete ? total.before : stillBytes + video.sourceBytes;
     const auto outputBytes = total.isComplete ? total.after : stillBytes + video.outputBytes;
-    const bool pairStays = ValidatedCopy::copyStays(options, extras, output);
+    const bool pairStays = ValidatedCopy::copyStays(options, extras, copy.video);
 
-    auto done = ValidatedCopy::finish(job, {output, sourceBytes, outputBytes, elapsed, pairStays, extras.warnings}, extras,
+    auto done = ValidatedCopy::finish(job, {copy.video, sourceBytes, outputBytes, elapsed, pairStays, extras.warnings}, extras,
                                       context.started);
     done.pairSizes = sizes;
-    if (!pairStays) removeQuietly(marked);
+    if (!pairStays) removeQuietly(copy.still);
     return JobOutcome::completed(done);
 }
 

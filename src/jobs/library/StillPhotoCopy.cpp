@@ -150,7 +150,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     sendUpdate(update, {.stage = "Waiting for the library"});
     {
         AsyncMutex::Held held(processor.libraryAccess());
-        output = takeFreedName(job, processor, output, wanted);
+        output = processor.takeFreedName(job, output, wanted);
         ValidatedCopy::checkPlaced(job, output, context.started);
         if (options.importIntoPhotos == true)
             CopyImport::importCopy(output, photo.asset, photo.identifier, job, extras, update, std::nullopt, std::nullopt,

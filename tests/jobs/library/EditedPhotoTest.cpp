@@ -3,16 +3,21 @@
 // their messages, and a job cancelled at each step.
 #include "jobs/library/EditedPhoto.h"
 
+#include "jobs/AsyncMutex.h"
 #include "jobs/CancellableAwait.h"
+#include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "library/ImportCopy.h"
 #include "library/ImportReadBack.h"
 #include "photo/PhotoEncoder.h"
+#include "queue/UnfinishedPlacings.h"
 #include "runtime/AtomicFile.h"
 
 #include "EditedLibraryFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -66,6 +71,55 @@ TEST_F(EditedPhotoTest, TheCopyGoesToPhotosWithItsEditBesideAFileOfTheUsers) {
                                                      "Checking the copy", "Waiting for the library"};
     ASSERT_GE(stages.size(), expectedStages.size());
     EXPECT_EQ(std::vector<std::string>(stages.begin(), stages.begin() + 4), expectedStages);
+}
+
+// A job of the photo leaves the list while a new job of it waits to import; its own run is over,
+// and the copy it moved into place holds the first name, so the new copy and its edit files were
+// placed under a numbered one. That old copy has no owner: it goes, and the new copy takes the
+// first name back with every edit file beside it before it is imported; a file of the user's at
+// one of those names keeps every file of the copy where it is.
+TEST_F(EditedPhotoTest, ACopyTakesTheFirstNameBackWithItsEditFilesFromAJobThatLeftDuringItsRun) {
+    for (const bool usersFileAtFirstEditName : {false, true}) {
+        SCOPED_TRACE(usersFileAtFirstEditName ? "a file of the user's at the first edit name" : "the first names freed");
+        const auto identifier = addEdited();
+        const auto cleared = job(identifier);
+        const fs::path folder = root / "Compressed", first = folder / (stem(identifier) + ".heic");
+        fs::create_directories(folder);
+        writeFile(first, "the copy of the cleared job's run");
+        Journal(root / "journal.jsonl")
+            .append({.timestamp = Seconds(Clock::now().time_since_epoch()).count(),
+                     .status = Journal::placing,
+                     .assetIdentifier = JobJournal::itemKey(cleared),
+                     .filename = "IMG_0007.JPG",
+                     .compressedPath = first.string(),
+                     .placedFile = UnfinishedPlacings::identityOf(first),
+                     .run = cleared.id + "/1"});
+
+        AsyncMutex& lock = processor.libraryAccess();
+        lock.lock(); // the new job waits to import, its copy and edit files in place
+        JobOutcome outcome = JobOutcome::cancelled();
+        std::thread running([&] { outcome = processor.process(job(identifier), {}, {}); });
+        const auto deadline = std::chrono::steady_clock::now() + workLimit;
+        while (lock.waitingCount() < 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (usersFileAtFirstEditName) writeFile(folder / (stem(identifier) + ".AAE"), "the user's own");
+        processor.left({cleared});
+        lock.unlock();
+        running.join();
+
+        const auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
+        ASSERT_TRUE(done) << describe(outcome);
+        const std::string kept = usersFileAtFirstEditName ? stem(identifier) + " 2" : stem(identifier);
+        EXPECT_EQ(done->result.outputPath, (folder / (kept + ".heic")).string());
+        std::vector<std::string> expected{kept + ".AAE", kept + ".edited.heic", kept + ".heic"};
+        if (usersFileAtFirstEditName) expected.push_back(stem(identifier) + ".AAE");
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> names;
+        for (const auto& name : filesIn(folder))
+            if (name.starts_with(stem(identifier))) names.push_back(name);
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(done->result.importVerified, true) << "the library took the files where they are";
+    }
 }
 
 TEST_F(EditedPhotoTest, AnEditThatCannotBeCarriedFallsBackAndLeavesNothing) {

@@ -57,9 +57,7 @@ protected:
     }
 
     fs::path still = generatedPhoto();
-    // Nearly lossless, so that the compressed video is clearly worth keeping.
-    fs::path video = generatedMedia("live-pair-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
-                                                            "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
+    fs::path video = roomyLiveVideo();
 };
 
 } // namespace
