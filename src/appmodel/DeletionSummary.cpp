@@ -2,11 +2,38 @@
 
 #include "model/media/Format.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace shrinkwell {
 
 namespace {
 
 bool isPhotoKind(MediaKind kind) { return kind == MediaKind::photo || kind == MediaKind::livePhoto; }
+
+// Names the confirmation lists before it counts the rest.
+constexpr std::size_t namedFiles = 5;
+
+// The file of the job's original that its copy leaves out and no archive holds: a RAW pair's
+// second file, when the run kept no originals. None when the copy carries everything or Originals has it.
+std::optional<std::string> lostFileOf(const EncodeJob& job) {
+    if (job.snapshot.hasRAWPair != true || job.result.originalPath || job.result.originalPaths) return std::nullopt;
+    // A job queued before the name was kept still says which item the file belongs to.
+    return job.snapshot.alternateFilename.value_or("the second file of " + job.snapshot.filename + "\u2019s RAW pair");
+}
+
+// "A.DNG, B.DNG and 3 more files", "A.DNG".
+std::string namesOf(const std::vector<std::string>& files) {
+    const std::size_t named = std::min(files.size(), namedFiles);
+    std::string text;
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) text += i + 1 == named && named == files.size() ? " and " : ", ";
+        text += files[i];
+    }
+    if (const std::size_t more = files.size() - named; more > 0)
+        text += " and " + Format::localeNumber(static_cast<std::int64_t>(more)) + (more == 1 ? " more file" : " more files");
+    return text;
+}
 
 } // namespace
 
@@ -14,7 +41,8 @@ DeletionSummary DeletionSummary::ofJobs(const std::vector<EncodeJob>& jobs) {
     DeletionSummary summary{.kind = Kind::originals};
     for (const auto& job : jobs) {
         ++(job.kind && isPhotoKind(*job.kind) ? summary.photos : summary.videos);
-        summary.bytes += job.snapshot.sizeBytes;
+        summary.bytes += job.originalBytes();
+        if (auto lost = lostFileOf(job)) summary.lostFiles.push_back(std::move(*lost));
     }
     return summary;
 }
@@ -23,7 +51,7 @@ DeletionSummary DeletionSummary::ofItems(const std::vector<MediaItem>& items) {
     DeletionSummary summary{.kind = Kind::libraryItems};
     for (const auto& item : items) {
         ++(isPhotoKind(item.kind) ? summary.photos : summary.videos);
-        summary.bytes += item.sizeBytes;
+        summary.bytes += item.photo ? item.photo->originalBytes() : item.sizeBytes;
     }
     return summary;
 }
@@ -55,6 +83,12 @@ std::string DeletionSummary::message() const {
     text += " to Recently Deleted in the library.";
     if (kind == Kind::originals)
         text += one ? " Its checked copy stays in the library." : " Their checked copies stay in the library.";
+    if (!lostFiles.empty()) {
+        text += " No copy carries " + namesOf(lostFiles) +
+                (lostFiles.size() == 1 ? ", and Originals does not keep it: it is gone for good once it leaves"
+                                       : ", and Originals does not keep them: they are gone for good once they leave") +
+                " Recently Deleted.";
+    }
     // Nothing is freed at once: the library purges Recently Deleted after 30 days.
     return text + " Recently Deleted keeps items for 30 days, and their space is freed only when they leave it.";
 }

@@ -18,7 +18,11 @@ struct DeletionSummary {
     Kind kind = Kind::libraryItems;
     int photos = 0; // Live Photos count as photos
     int videos = 0;
-    std::int64_t bytes = 0; // what the moved items take now; 0 when unknown
+    std::int64_t bytes = 0; // what every file of the moved items takes now; 0 when unknown
+    // Originals only: files that no checked copy carries and Originals does not keep (a RAW pair's
+    // second file when originals were not kept), by name. They are gone for good once they leave
+    // Recently Deleted, so the confirmation names them.
+    std::vector<std::string> lostFiles;
 
     // The originals of these jobs, or these items.
     static DeletionSummary ofJobs(const std::vector<EncodeJob>& jobs);

@@ -14,7 +14,7 @@ namespace shrinkwell::ValidatedCopy {
 
 struct Copy {
     std::filesystem::path output;
-    std::int64_t sourceBytes = 0;
+    std::int64_t sourceBytes = 0;        // every file of the original, those no copy is made of too
     std::int64_t outputBytes = 0;
     Seconds elapsed{};
     bool outputKept = true;              // the copy stays in the Compressed folder

@@ -197,7 +197,7 @@ MediaRowPtr MediaRowBuilder::row(MediaItemPtr shared) const {
     if (const EncodeJob* job = context_.finishedJob(item)) {
         const std::int64_t bytes = *job->result.outputSize;
         estimates.measured = CompressionEstimate{.mode = EstimateMode::accurate,
-                                                 .originalBytes = job->result.sourceSize.value_or(item.sizeBytes),
+                                                 .originalBytes = job->originalBytes(),
                                                  .estimatedBytes = bytes,
                                                  .lowBytes = bytes,
                                                  .highBytes = bytes,

@@ -35,7 +35,7 @@ std::string folderOf(const std::string& path) { return std::filesystem::path(pat
 CountedTotals::Share CountedTotals::shareOf(const EncodeJob& job) {
     Share share;
     share.id = job.id;
-    share.original = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
+    share.original = job.originalBytes();
     share.compressed = job.result.outputSize.value_or(0);
     share.durationTicks = millisOf(job.snapshot.duration);
     share.elapsedTicks = millisOf(job.run.elapsed.value_or(Seconds{0}));

@@ -43,7 +43,7 @@ fs::path reportFolder(const EncodeJob& job) { return fs::path(job.options.journa
 constexpr const char* header = "filename,status,source_bytes,saved_bytes,detail";
 
 std::string lineOf(const EncodeJob& job) {
-    int64_t source = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
+    int64_t source = job.originalBytes();
     int64_t saved = 0;
     if (job.run.status == JobStatus::completed && job.result.outputSize) saved = std::max<int64_t>(source - *job.result.outputSize, 0);
     std::string detail;

@@ -74,7 +74,8 @@ TEST_F(DeletionSummaries, LibraryItemsLeaveOutFilesAndTheItemBeingEncoded) {
                                  "items for 30 days, and their space is freed only when they leave it.");
 }
 
-// The words for one item and for mixed selections; a size nobody read yet is left out.
+// The words for one item and for mixed selections; a size nobody read yet is left out; files that go
+// for good are named, a long list cut short.
 TEST_F(DeletionSummaries, TitlesAndMessagesFollowTheNumberAndKindOfItems) {
     using Kind = DeletionSummary::Kind;
     struct Case {
@@ -87,6 +88,15 @@ TEST_F(DeletionSummaries, TitlesAndMessagesFollowTheNumberAndKindOfItems) {
              Case{{Kind::originals, 1, 0, 4'000'000}, "Move the Original to Recently Deleted?",
                   "The original of 1 photo (4 MB) goes to Recently Deleted in the library. Its checked copy stays in "
                   "the library." + tail},
+             Case{{Kind::originals, 2, 0, 9'000'000, {"A.DNG", "B.DNG"}}, "Move 2 Originals to Recently Deleted?",
+                  "The originals of 2 photos (9 MB) go to Recently Deleted in the library. Their checked copies stay in "
+                  "the library. No copy carries A.DNG and B.DNG, and Originals does not keep them: they are gone for "
+                  "good once they leave Recently Deleted." + tail},
+             Case{{Kind::originals, 6, 0, 0, {"1.DNG", "2.DNG", "3.DNG", "4.DNG", "5.DNG", "6.DNG"}},
+                  "Move 6 Originals to Recently Deleted?",
+                  "The originals of 6 photos go to Recently Deleted in the library. Their checked copies stay in the "
+                  "library. No copy carries 1.DNG, 2.DNG, 3.DNG, 4.DNG, 5.DNG and 1 more file, and Originals does not "
+                  "keep them: they are gone for good once they leave Recently Deleted." + tail},
              Case{{Kind::libraryItems, 1, 0, 0}, "Delete This Photo from the Library?",
                   "1 photo goes to Recently Deleted in the library." + tail},
              Case{{Kind::libraryItems, 0, 1, 1'500'000'000}, "Delete This Video from the Library?",

@@ -62,7 +62,7 @@ Single single(const MediaItem& item, const std::optional<CompressionEstimate>& e
 
 Single finished(const EncodeJob& job) {
     const std::int64_t copy = job.result.outputSize.value_or(0);
-    const std::int64_t original = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
+    const std::int64_t original = job.originalBytes();
     const bool smaller = copy < original;
     const double saved = original >= 1 ? 1 - double(copy) / double(original) : 0;
     return {{{"Copy", Format::bytes(copy), Row::Tone::strong},

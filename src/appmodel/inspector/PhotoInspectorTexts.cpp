@@ -67,7 +67,7 @@ std::optional<Result> result(const PhotoCandidate& photo, const MediaRowContext:
 Result finished(const PhotoCandidate& photo, const EncodeJob& job) {
     Result card;
     card.title = photo.isLive() ? "Result \u00B7 Photo + Video" : "Result";
-    card.before = job.result.sourceSize.value_or(photo.sizeBytes);
+    card.before = job.result.sourceSize.value_or(photo.originalBytes());
     card.after = job.result.outputSize.value_or(0);
     card.info = "The copy made of this photo, as it was written and checked.";
     return card;

@@ -17,7 +17,7 @@ struct JobRow {
     std::string reason() const { return job->run.error.value_or(""); }
     std::string shortReason() const { return shortReason(reason()); }
     std::string qualityTitle() const { return job->quality().title; }
-    std::int64_t original() const { return job->result.sourceSize.value_or(job->snapshot.sizeBytes); }
+    std::int64_t original() const { return job->originalBytes(); }
     std::int64_t compressed() const { return job->result.outputSize.value_or(0); }
     std::int64_t saved() const;
     // "60%": the share saved, whole percent, 0% when nothing was saved or the copy grew.

@@ -10,7 +10,7 @@ JobTile JobTile::of(const EncodeJob& job) {
     tile.name = job.snapshot.filename;
     tile.isPhoto = job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
     if (!tile.isPhoto) tile.duration = Format::duration(job.snapshot.duration);
-    tile.size = Format::bytes(job.result.sourceSize.value_or(job.snapshot.sizeBytes));
+    tile.size = Format::bytes(job.originalBytes());
     switch (job.run.status) {
     case JobStatus::completed:
         tile.qualityBadge = job.quality().title;

@@ -32,7 +32,7 @@ ResultViewing ResultViewing::make(const EncodeJob& job, const std::vector<Encode
         value.originalSource = MediaSource::file(*job.result.originalPath);
     value.resultSource = resultSourceOf(job);
     value.resultBytes = job.result.outputSize;
-    value.originalBytes = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
+    value.originalBytes = job.originalBytes();
     value.savings = job.savingsFraction();
     return value;
 }

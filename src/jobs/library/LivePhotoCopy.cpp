@@ -245,7 +245,7 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     const auto outputBytes = total.isComplete ? total.after : stillBytes + video.outputBytes;
     const bool pairStays = ValidatedCopy::copyStays(options, extras, copy.video);
 
-    auto done = ValidatedCopy::finish(job, {copy.video, sourceBytes, outputBytes, elapsed, pairStays, extras.warnings}, extras,
+    auto done = ValidatedCopy::finish(job, {copy.video, photo.originalBytes(sourceBytes), outputBytes, elapsed, pairStays, extras.warnings}, extras,
                                       context.started);
     done.pairSizes = sizes;
     if (!pairStays) removeQuietly(copy.still);

@@ -164,7 +164,8 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     const bool outputKept = ValidatedCopy::copyStays(options, extras, output);
 
     auto done = ValidatedCopy::finish(
-        job, {output, result.sourceBytes, result.outputBytes, elapsed, outputKept, extras.warnings}, extras, context.started);
+        job, {output, photo.originalBytes(result.sourceBytes), result.outputBytes, elapsed, outputKept, extras.warnings}, extras,
+        context.started);
     done.photoResize = result.resize;
     return JobOutcome::completed(done);
 }

@@ -49,6 +49,7 @@ void to_json(Json& j, const SourceSnapshot& s) {
     json::putOptional(j, "isHDR", s.isHDR);
     json::putOptional(j, "dolbyVision", s.dolbyVision);
     json::putOptional(j, "hasRAWPair", s.hasRAWPair);
+    json::putOptional(j, "alternateFilename", s.alternateFilename);
 }
 
 void from_json(const Json& j, SourceSnapshot& s) {
@@ -64,6 +65,7 @@ void from_json(const Json& j, SourceSnapshot& s) {
     s.isHDR = json::optional<bool>(j, "isHDR");
     s.dolbyVision = json::optional<std::string>(j, "dolbyVision");
     s.hasRAWPair = json::optional<bool>(j, "hasRAWPair");
+    s.alternateFilename = json::optional<std::string>(j, "alternateFilename");
 }
 
 void to_json(Json& j, const EncodeJob& job) {
@@ -186,8 +188,6 @@ EncodeJob EncodeJob::create(MediaSource source, SourceSnapshot snapshot, Encodin
 
 namespace {
 
-std::int64_t baseSize(const EncodeJob& job) { return job.result.sourceSize.value_or(job.snapshot.sizeBytes); }
-
 // A link does not count: the archive must hold the original itself, with content.
 bool isFileWithContent(const std::string& path) {
     std::error_code ec;
@@ -201,13 +201,13 @@ bool isFileWithContent(const std::string& path) {
 
 std::optional<std::int64_t> EncodeJob::savedBytes() const {
     if (run.status != JobStatus::completed || !result.outputSize) return std::nullopt;
-    return std::max<std::int64_t>(baseSize(*this) - *result.outputSize, 0);
+    return std::max<std::int64_t>(originalBytes() - *result.outputSize, 0);
 }
 
 std::optional<double> EncodeJob::savingsFraction() const {
     auto saved = savedBytes();
-    if (!saved || baseSize(*this) <= 0) return std::nullopt;
-    return static_cast<double>(*saved) / static_cast<double>(baseSize(*this));
+    if (!saved || originalBytes() <= 0) return std::nullopt;
+    return static_cast<double>(*saved) / static_cast<double>(originalBytes());
 }
 
 bool EncodeJob::canDeleteOriginal() const {

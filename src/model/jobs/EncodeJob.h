@@ -23,7 +23,7 @@ namespace shrinkwell {
 // What the original looked like when the job was queued.
 struct SourceSnapshot {
     std::string filename;
-    std::int64_t sizeBytes = 0;
+    std::int64_t sizeBytes = 0; // a photo's counts every original file of the asset
     Seconds duration{0};
     int width = 0;  // display size: already swapped for a 90 or 270 degree rotation
     int height = 0;
@@ -33,6 +33,9 @@ struct SourceSnapshot {
     std::optional<bool> isHDR;
     std::optional<std::string> dolbyVision; // the Dolby Vision code as decimal text ("84")
     std::optional<bool> hasRAWPair;
+    // The name of a RAW pair's second file, which no copy carries: without Originals it is gone for
+    // good once the library lets the original go. Absent for other items and in jobs queued before.
+    std::optional<std::string> alternateFilename;
 
     bool operator==(const SourceSnapshot&) const = default;
 };
@@ -117,6 +120,8 @@ struct EncodeJob {
                             TimePoint now = Clock::now());
 
     // --- Derived facts
+    // The bytes of the original's files: as the run measured them, else as they were when queued.
+    std::int64_t originalBytes() const { return result.sourceSize.value_or(snapshot.sizeBytes); }
     std::optional<std::int64_t> savedBytes() const;
     std::optional<double> savingsFraction() const;
     // A completed Photos job whose verified copy in Photos is another asset, original not yet deleted.

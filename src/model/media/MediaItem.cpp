@@ -57,7 +57,8 @@ std::string MediaItem::estimateIdentity() const {
 SourceSnapshot MediaItem::snapshot() const {
     SourceSnapshot s;
     s.filename = filename;
-    s.sizeBytes = sizeBytes;
+    // A photo's job frees, archives and moves every file of the asset, not only what the copy replaces.
+    s.sizeBytes = photo ? photo->originalBytes() : sizeBytes;
     s.duration = duration;
     s.creationDate = creationDate;
     if (probe && probe->width >= 1) {
@@ -74,6 +75,7 @@ SourceSnapshot MediaItem::snapshot() const {
     if (probe)
         if (auto code = dolbyVisionCode(*probe)) s.dolbyVision = std::to_string(*code);
     if (photo) s.hasRAWPair = photo->hasRAWPair;
+    if (photo && photo->alternate) s.alternateFilename = photo->alternate->filename;
     return s;
 }
 

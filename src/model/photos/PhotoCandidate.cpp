@@ -36,6 +36,12 @@ PhotoCandidate PhotoCandidate::pending(const PhotoStub& stub) {
     return c;
 }
 
+std::int64_t PhotoCandidate::originalBytes() const {
+    if (originalCompanionBytes) return sizeBytes + *originalCompanionBytes;
+    if (isLive()) return sizeBytes + (alternate ? alternate->sizeBytes : 0);
+    return isEdited || hasRAWPair ? 2 * sizeBytes : sizeBytes;
+}
+
 void to_json(Json& j, const PhotoCandidate& c) {
     j = Json::object();
     j["id"] = c.id;

@@ -111,6 +111,12 @@ struct PhotoCandidate {
     static PhotoCandidate pending(const PhotoStub& stub);
 
     PhotoFormat format() const { return photoFormatOf(uniformTypeIdentifier, filename); }
+    // The bytes of every original file of the asset: what it shows and its companions (the unedited
+    // files of an edit, the second file of a RAW pair). Every figure of what the asset takes, of what
+    // Originals needs and keeps for it and of what a move sends to Recently Deleted counts this.
+    // While the companions are not read, a Live Photo counts its pair and any RAW file known, and an
+    // edited photo or a RAW pair its second original as large as the first.
+    std::int64_t originalBytes() const;
     // Live includes a Live Photo whose Live playback was turned off.
     bool isLive() const { return (mediaSubtypes & PhotoSubtype::live) != 0; }
     bool pendingPlaceholder() const { return isPending.value_or(false); }

@@ -11,9 +11,7 @@ std::string byteAmount(std::int64_t bytes) { return bytes >= 1 ? Format::byteCou
 } // namespace
 
 std::int64_t PhotoRunCheck::companionBytes(const PhotoCandidate& photo, bool keepOriginals) {
-    if (!keepOriginals) return 0;
-    if (photo.originalCompanionBytes) return *photo.originalCompanionBytes;
-    return !photo.isLive() && (photo.isEdited || photo.hasRAWPair) ? photo.sizeBytes : 0;
+    return keepOriginals ? photo.originalBytes() - photo.sizeBytes : 0;
 }
 
 std::optional<bool> PhotoRunCheck::locality(const PhotoCandidate& photo, bool keepOriginals) {

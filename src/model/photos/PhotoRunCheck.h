@@ -49,9 +49,8 @@ struct PhotoRunCheck {
     };
     static PhotoRunCheck make(const Request& request);
 
-    // The original files a job also saves beside the photo's own bytes: the known companion bytes,
-    // else, for an edited photo or a RAW pair that is not a Live Photo, its size; 0 without
-    // originals kept.
+    // The original files a job also saves beside the photo's own bytes: what its original files take
+    // beyond sizeBytes (PhotoCandidate::originalBytes); 0 without originals kept.
     static std::int64_t companionBytes(const PhotoCandidate& photo, bool keepOriginals);
     // Whether everything the job needs is on this computer; absent when the library did not say.
     // With companions to save, their locality decides unless the photo itself is known to be away.

@@ -57,7 +57,7 @@ EncodeJob sampleJob(MediaSource source = MediaSource::photos("A1B2/L0/001")) {
 
 EncodeJob fullJob() {
     EncodeJob job = sampleJob();
-    job.snapshot = {"IMG_0001.MOV", 1000, Seconds(12.5), 1920, 1080, 29.97, "hevc", at(8), true, "84", false};
+    job.snapshot = {"IMG_0001.MOV", 1000, Seconds(12.5), 1920, 1080, 29.97, "hevc", at(8), true, "84", false, "IMG_0001.DNG"};
     job.options = fullOptions();
     job.run.status = JobStatus::completed;
     job.run.progress = 1;
@@ -102,7 +102,7 @@ TEST(EncodeJobJson, AllFieldsInDeclaredOrderAndRoundTrip) {
         "attempts", "wasInterrupted", "keptForGood", "ignoreJournal", "importedAssetIdentifier", "importVerified",
         "fieldsCopied", "originalDeletedAt"}));
     EXPECT_EQ(keysOf(j["snapshot"]), (std::vector<std::string>{"filename", "sizeBytes", "duration", "width",
-        "height", "frameRate", "codec", "creationDate", "isHDR", "dolbyVision", "hasRAWPair"}));
+        "height", "frameRate", "codec", "creationDate", "isHDR", "dolbyVision", "hasRAWPair", "alternateFilename"}));
     EXPECT_EQ(j["options"].size(), 24u);
     EXPECT_EQ(j["addedAt"], "2026-03-14T09:00:05Z");
     EXPECT_EQ(j["source"], (Json{{"photos", {{"identifier", "A1B2/L0/001"}}}}));

@@ -80,6 +80,11 @@ TEST(PhotoRunCheck, CompanionFilesCountOnlyWhenOriginalsAreKept) {
     PhotoCandidate live = sizedPhoto(4'000'000);
     live.mediaSubtypes = PhotoSubtype::live;
     live.isEdited = true;
+    // A Live Photo whose RAW file is known before its companions are read: Originals keeps that file too.
+    PhotoCandidate liveRAW = sizedPhoto(4'000'000);
+    liveRAW.mediaSubtypes = PhotoSubtype::live;
+    liveRAW.hasRAWPair = true;
+    liveRAW.alternate = AlternatePhoto{"IMG_0003.DNG", "com.adobe.raw-image", 3'000'000};
     PhotoCandidate known = sizedPhoto(1'000'000);
     known.originalCompanionBytes = 7;
     struct Case {
@@ -88,6 +93,7 @@ TEST(PhotoRunCheck, CompanionFilesCountOnlyWhenOriginalsAreKept) {
     } cases[] = {{pair, 60'000'000, 30'000'000},
                  {edited, 10'000'000, 5'000'000},
                  {live, 4'000'000, 4'000'000},
+                 {liveRAW, 7'000'000, 4'000'000},
                  {known, 1'000'007, 1'000'000},
                  {sizedPhoto(2'000'000), 2'000'000, 2'000'000}};
     for (const auto& c : cases) {
