@@ -107,8 +107,9 @@ void JobItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& given
 
 void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QRect rect = option.rect.adjusted(nameLeading, 3, -nameTrailing, -3);
-    if (index.row() >= model_.source().count()) return;
-    const EncodeJob& job = model_.source().job(index.row());
+    const EncodeJob* shown = model_.job(index);
+    if (!shown) return;
+    const EncodeJob& job = *shown;
     const JobListSource::Scope scope = model_.source().scope();
     const bool queue = scope == JobListSource::Scope::queue;
     const QSizeF frame = pictureFrame(scope);
@@ -186,7 +187,8 @@ QString JobItemDelegate::placeholderSymbol(const EncodeJob& job) {
 
 void JobItemDelegate::paintQuality(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QString title = index.data(Qt::DisplayRole).toString();
-    if (title.isEmpty() || index.row() >= model_.source().count()) return;
+    const EncodeJob* job = model_.job(index);
+    if (title.isEmpty() || !job) return;
     const QFont font = qualityChipFont();
     const int iconSide = QFontMetrics(font).height() - 2;
     const QSizeF size = qualityChipSize(title);
@@ -197,7 +199,7 @@ void JobItemDelegate::paintQuality(QPainter& painter, const QStyleOptionViewItem
     painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
     const QColor ink = option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
                                                              : labelColor(option.palette, LabelTier::primary);
-    const auto level = model_.source().job(index.row()).quality().level;
+    const auto level = job->quality().level;
     Symbols::icon(qualitySymbol(level), ink)
         .paint(&painter, QRect(int(chip.left()) + 7, int(chip.center().y()) - iconSide / 2, iconSide, iconSide));
     painter.setFont(font);
@@ -206,11 +208,9 @@ void JobItemDelegate::paintQuality(QPainter& painter, const QStyleOptionViewItem
 }
 
 void JobItemDelegate::paintStatus(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const JobListSource& source = model_.source();
-    const int row = index.row();
-    if (row >= source.count()) return;
-    const EncodeJob& job = source.job(row);
-    const StatusLabelKind kind = statusKind(job.run.status, job.run.progress);
+    const EncodeJob* job = model_.job(index);
+    if (!job) return;
+    const StatusLabelKind kind = statusKind(job->run.status, job->run.progress);
     const QPalette& palette = option.palette;
     QRect rect = option.rect.adjusted(statusLeading, 0, -statusTrailing, 0);
     painter.setRenderHint(QPainter::Antialiasing);

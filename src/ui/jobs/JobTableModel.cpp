@@ -7,6 +7,7 @@
 #include "ui/kit/Brand.h"
 #include "ui/kit/QtText.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QMimeData>
 #include <QPalette>
@@ -186,9 +187,22 @@ std::optional<bool> JobTableModel::sortsBefore(int a, int b, int column) const {
     }
 }
 
+const EncodeJob* JobTableModel::job(const QModelIndex& given) const {
+    QModelIndex index = given;
+    while (index.isValid() && index.model() != this) {
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model());
+        if (!proxy) return nullptr;
+        index = proxy->mapToSource(index);
+    }
+    if (!index.isValid() || index.row() >= shownRows_) return nullptr;
+    return &source_.job(index.row());
+}
+
 QVariant JobTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= shownRows_ || index.column() >= columnCount()) return {};
-    const EncodeJob& job = source_.job(index.row());
+    if (index.column() >= columnCount()) return {};
+    const EncodeJob* shown = this->job(index);
+    if (!shown) return {};
+    const EncodeJob& job = *shown;
     const Column column = columns_[std::size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole: return text(job, column);

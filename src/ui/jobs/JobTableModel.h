@@ -25,6 +25,9 @@ public:
     explicit JobTableModel(JobListSource& source, QObject* parent = nullptr);
 
     JobListSource& source() const { return source_; }
+    // The job of a cell of this model or of a proxy over it: a sorted view's row numbers are its
+    // own, never the list's. None for a row the views were not told of.
+    const EncodeJob* job(const QModelIndex& index) const;
     const std::vector<Column>& columns() const { return columns_; }
     int columnOf(Column column) const;
 

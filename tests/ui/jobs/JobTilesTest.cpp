@@ -7,6 +7,7 @@
 #include "ui/jobs/QueueScreen.h"
 #include "ui/kit/ScriptedThumbnails.h"
 #include "ui/kit/Appearance.h"
+#include "ui/kit/QtText.h"
 #include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/QtTestSupport.h"
@@ -175,6 +176,77 @@ private Q_SLOTS:
             QVERIFY2(std::abs(box.width() - c.frame.width()) <= 3, qPrintable(seen));
             QVERIFY2(std::abs(box.height() - c.frame.height()) <= 3, qPrintable(seen));
             QCOMPARE(thumbnails.requests.size(), std::size_t(1)); // repaints ask no more
+        }
+    }
+
+    // Sorted by any column, each row paints its own job: its picture, its notes mark, its quality
+    // chip and its status, as the job's row paints them unsorted. The view's row numbers are its
+    // own, never the list's.
+    void aSortedTablePaintsEachRowsOwnJob() {
+        const struct {
+            JobListSource::Scope scope;
+            JobStatus status;
+            JobTableModel::Column column;
+        } cases[] = {
+            {JobListSource::Scope::completed, JobStatus::completed, JobTableModel::Column::saved},
+            {JobListSource::Scope::completed, JobStatus::completed, JobTableModel::Column::name},
+            {JobListSource::Scope::failed, JobStatus::failed, JobTableModel::Column::name},
+        };
+        // Photos of every quality (each chip has its own symbol), one with a note. Finished a minute
+        // apart, larger each minute: newest first is the reverse of an ascending sort of sizes, and
+        // the names sort in yet another order.
+        const char* names[] = {"c.heic", "a.heic", "d.heic", "b.heic"};
+        const std::optional<double> qualities[] = {0.85, 0.75, 0.6, std::nullopt};
+        const QColor colours[] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 30, 200}};
+        for (const auto& c : cases) {
+            std::vector<EncodeJob> jobs;
+            for (int i = 0; i < 4; ++i) {
+                jobs.push_back(jobOf(std::string(1, char('A' + i)), names[i], c.status, i + 1, MediaKind::photo));
+                jobs.back().options.photoQuality = qualities[i];
+            }
+            jobs[1].result.warnings = {"The album could not be set."};
+            JobsHarness h(jobs);
+            ShownTable shown(h, c.scope);
+            auto [thumbnails, source, table] = shown.parts();
+            std::map<std::string, QColor> colourOf;
+            for (int i = 0; i < 4; ++i) {
+                thumbnails.putInCache(jobs[i].thumbnailSource(), 64, ScriptedThumbnails::picture(colours[i], {64, 64}));
+                colourOf[jobs[i].id] = colours[i];
+            }
+            table.sortByColumn(shown.model.columnOf(c.column), Qt::AscendingOrder);
+            const QAbstractItemModel& view = *table.model();
+            QCOMPARE(view.rowCount(), 4);
+            QVERIFY(view.index(0, 0).data(JobTableModel::IdRole) != shown.model.index(0, 0).data(JobTableModel::IdRole));
+
+            // A cell as the table's delegate paints it, on a plain background.
+            const auto painted = [&](const QModelIndex& index) {
+                QStyleOptionViewItem option;
+                option.initFrom(&table);
+                option.widget = &table;
+                option.rect = QRect(0, 0, table.columnWidth(index.column()), table.rowHeight(0));
+                QImage image(option.rect.size(), QImage::Format_ARGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                table.itemDelegate()->paint(&painter, option, index);
+                return image;
+            };
+            const int name = shown.model.columnOf(JobTableModel::Column::name);
+            for (int row = 0; row < 4; ++row) {
+                const std::string id = view.index(row, 0).data(JobTableModel::IdRole).toString().toStdString();
+                const int own = source.rowOf(id);
+                const bool noted = !source.job(own).result.warnings.empty();
+                const QString where = QStringLiteral("row %1 (%2)").arg(row).arg(qs(id));
+                const QImage cell = painted(view.index(row, name));
+                for (const auto& [other, colour] : colourOf)
+                    QVERIFY2(boxOf(cell, cell.rect(), colour).isValid() == (other == id), qPrintable(where));
+                bool orange = false;
+                for (int y = 0; y < cell.height() && !orange; ++y)
+                    for (int x = 0; x < cell.width() && !orange; ++x) orange = isOrange(cell.pixelColor(x, y));
+                QVERIFY2(orange == noted, qPrintable(where));
+                for (int column = 0; column < view.columnCount(); ++column)
+                    QVERIFY2(painted(view.index(row, column)) == painted(shown.model.index(own, column)),
+                             qPrintable(QStringLiteral("%1, column %2").arg(where).arg(column)));
+            }
         }
     }
 
