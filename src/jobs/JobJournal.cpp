@@ -63,6 +63,7 @@ std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job) {
     result.importedAssetIdentifier = line->importedAssetIdentifier;
     result.importVerified = line->importVerified;
     result.fieldsCopied = line->fieldsCopied;
+    result.originalInAlbum = line->originalInAlbum.value_or(false);
     return result;
 }
 

@@ -43,6 +43,7 @@ void record(const EncodeJob& job, const JobOutcome::Result& result, Seconds elap
     line.importedAssetIdentifier = result.importedAssetIdentifier;
     line.importVerified = result.importVerified;
     line.fieldsCopied = result.fieldsCopied;
+    if (result.originalInAlbum) line.originalInAlbum = true;
     // This line is what says the item was done: a job that cannot write it has not succeeded, but
     // its copy is good and is kept for a retry to take over.
     try {

@@ -107,6 +107,7 @@ const LineField lineFields[] = {
     {"importedAssetIdentifier", &Record::importedAssetIdentifier, true},
     {"importVerified", &Record::importVerified, false},
     {"fieldsCopied", &Record::fieldsCopied, false},
+    {"originalInAlbum", &Record::originalInAlbum, false},
     {"kind", &Record::kind, true},
     {"placedFrom", &Record::placedFrom, false},
     {"placedFile", &Record::placedFile, true},

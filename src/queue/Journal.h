@@ -39,6 +39,9 @@ public:
         std::optional<std::string> importedAssetIdentifier;
         std::optional<bool> importVerified;
         std::optional<bool> fieldsCopied;
+        // On a "validated" line: the job put the original into its album, which a copy found gone
+        // later leaves there.
+        std::optional<bool> originalInAlbum;
         std::optional<std::string> kind; // "video", "photo" or "livePhoto"
         // A "placing" or "archiving" line's file before the move (a checked copy's name carries the
         // run's own key) and that file's identity (device, inode, size and time of change of its

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace fs = std::filesystem;
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -178,15 +180,22 @@ TEST_P(ClearedDuringRerun, AFailedJobClearedWhileANewRunOfItsItemWorksLeavesOneC
 
     // The new run waits to import, its copy in place and its original archived.
     AsyncMutex& library = model->processor().libraryAccess();
-    library.lock();
+    std::optional<AsyncMutex::Held> held(std::in_place, library); // let go on every way out
     model->enqueuer().enqueue({item});
+    // A run that does not wait for the library ends on its own: the wait ends then too.
+    const auto newRunEnded = [&] {
+        const auto& jobs = model->queue().jobs();
+        return jobs.size() > 1 && jobs.back().run.status != JobStatus::pending &&
+               jobs.back().run.status != JobStatus::running;
+    };
     ASSERT_TRUE(pumpUntil(h.main, [&] {
         if (model->queue().pendingCount() > 0 && !model->queue().isActive()) model->queue().start();
-        return library.waitingCount() > 0;
+        return library.waitingCount() > 0 || newRunEnded();
     }));
+    ASSERT_EQ(library.waitingCount(), 1u) << "the new run went on while the library was held";
     model->jobs().clear(JobsModel::Scope::failed);
     ASSERT_EQ(model->queue().jobs().size(), 1u);
-    library.unlock();
+    held.reset();
 
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !model->queue().isActive(); }));
     const EncodeJob& done = model->queue().jobs().back();

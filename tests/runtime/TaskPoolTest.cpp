@@ -147,29 +147,39 @@ TEST(TaskPool, StartsThreadsOnlyAsWorkNeedsThem) {
 // still joins every thread the pool started, and every item ends, run or dropped.
 TEST(TaskPool, AShutdownAmidSubmitsJoinsEveryThreadAndEndsEveryItem) {
     for (int round = 0; round < 20; ++round) {
-        auto pool = std::make_unique<TaskPool>(8, "race.pool");
-        std::mutex mutex;
-        std::vector<Task> tasks;
-        std::latch go(5);
+        // Owned with the shutting thread too: a shutdown that sleeps for good keeps what it uses.
+        struct Round {
+            TaskPool pool{8, "race.pool"};
+            std::mutex mutex;
+            std::vector<Task> tasks;
+            std::latch go{5};
+        };
+        auto r = std::make_shared<Round>();
         std::vector<std::thread> submitters;
         for (int s = 0; s < 4; ++s)
-            submitters.emplace_back([&, s] {
+            submitters.emplace_back([r, s] {
                 if (s == 0) makeThisThreadInteractive(); // its threads are started by the starter
-                go.arrive_and_wait();
+                r->go.arrive_and_wait();
                 for (int i = 0; i < 50; ++i) {
-                    Task task = pool->submit([](std::stop_token) {});
-                    std::lock_guard lock(mutex);
-                    tasks.push_back(std::move(task));
+                    Task task = r->pool.submit([](std::stop_token) {});
+                    std::lock_guard lock(r->mutex);
+                    r->tasks.push_back(std::move(task));
                 }
             });
-        go.arrive_and_wait();
-        pool->shutdown();
+        const bool shutDown = test::returnsWithin(wakeLimit, [r] {
+            r->go.arrive_and_wait();
+            r->pool.shutdown();
+        });
         // The kernel lists a joined thread until the last of its exit has run.
-        EXPECT_TRUE(test::waitUntil([] { return taskpooltest::threadsNamed("race.pool") == 0; }, wakeLimit))
-            << "a thread outlived the shutdown, round " << round;
+        if (shutDown)
+            EXPECT_TRUE(test::waitUntil([] { return taskpooltest::threadsNamed("race.pool") == 0; }, wakeLimit))
+                << "a thread outlived the shutdown, round " << round;
         for (auto& submitter : submitters) submitter.join();
-        EXPECT_TRUE(allEnd(tasks));
-        pool.reset();
+        ASSERT_TRUE(shutDown) << "the shutdown slept on after its starts ended, round " << round;
+        EXPECT_TRUE(allEnd(r->tasks));
+        // The pool's end shuts it down once more, which must return as well.
+        ASSERT_TRUE(test::returnsWithin(wakeLimit, [r = std::move(r)]() mutable { r.reset(); }))
+            << "the pool's end slept on, round " << round;
     }
 }
 
@@ -223,20 +233,28 @@ TEST(TaskPool, ASubmitRightAfterAnEmptyLookWakesTheWorker) {
 // pool's start, asked after a row of another pool's, has ended only when those have.
 TEST(TaskPool, AShutdownWaitsForTheStartsItAskedOfTheStarter) {
     constexpr int ahead = 32;
-    std::latch release(1);
-    TaskPool busy(ahead, "busy.pool");
-    std::vector<Task> held;
-    auto pool = std::make_unique<TaskPool>(1, "asked.pool");
-    std::thread([&] {
+    // Owned with the shutting thread too: a shutdown that sleeps for good keeps what it uses.
+    struct Pools {
+        std::latch release{1};
+        TaskPool busy{ahead, "busy.pool"};
+        TaskPool asked{1, "asked.pool"};
+        std::vector<Task> held;
+    };
+    auto pools = std::make_shared<Pools>();
+    const bool returned = test::returnsWithin(wakeLimit, [pools] {
         makeThisThreadInteractive();
         for (int i = 0; i < ahead; ++i)
-            held.push_back(busy.submit([&](std::stop_token) { test::waitUntil([&] { return release.try_wait(); }, wakeLimit); }));
-        pool->submit([](std::stop_token) {});
-        pool->shutdown();
-    }).join();
-    EXPECT_EQ(taskpooltest::threadsNamed("busy.pool"), size_t(ahead)) << "the shutdown returned before its start ended";
-    release.count_down();
-    EXPECT_TRUE(allEnd(held));
+            pools->held.push_back(pools->busy.submit([&release = pools->release](std::stop_token) {
+                test::waitUntil([&] { return release.try_wait(); }, wakeLimit);
+            }));
+        pools->asked.submit([](std::stop_token) {});
+        pools->asked.shutdown();
+    });
+    const size_t busyThreads = taskpooltest::threadsNamed("busy.pool");
+    pools->release.count_down();
+    ASSERT_TRUE(returned) << "the shutdown slept on after its start ended";
+    EXPECT_EQ(busyThreads, size_t(ahead)) << "the shutdown returned before its start ended";
+    EXPECT_TRUE(allEnd(pools->held));
 }
 
 // A shutdown already asleep on a start it asked of the starter wakes when that start ends: the

@@ -1,7 +1,8 @@
 // Video jobs of a library built in a temporary folder, run through the processor's entry with the real
 // tools: the copy imported after its original with its facts, the edited rendering and the camera
 // original both saved, a Slo-mo clip that stays one, the checks before any work, an original that
-// cannot be saved, a download cut short, a copy replaced before the import, and a job cancelled at each step.
+// cannot be saved, a download cut short, a copy replaced before the import, the import waiting for the
+// library's lock, and a job cancelled at each step.
 #include "jobs/library/LibraryVideoJob.h"
 
 #include "jobs/JobProblems.h"
@@ -10,6 +11,11 @@
 #include "runtime/AtomicFile.h"
 
 #include "LibraryVideoFixture.h"
+#include "TestSupport.h"
+#include "WorkLimit.h"
+
+#include <future>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -179,6 +185,31 @@ TEST_F(LibraryVideoJobTest, ACopyReplacedBeforeTheImportFailsTheJobWithNothingIm
     EXPECT_EQ(assetCount(), assets);
     const auto album = PhotoLibraryService::findAlbum("Pressbloom");
     EXPECT_TRUE(!album || membersOf(*album).empty()) << "the original went into no album";
+}
+
+// The library is written only under the lock the jobs share: while the test holds it the job waits
+// with its copy made and imports nothing, and it imports once the lock is let go. A job that does
+// not wait ends on its own, so a broken rule fails as soon as that job is done.
+TEST_F(LibraryVideoJobTest, TheImportWaitsForTheLibraryLock) {
+    const auto original = addAsset(*library, {{2, clip}});
+    const auto assets = assetCount();
+    auto p = processor();
+    AsyncMutex& lock = p.libraryAccess();
+    std::optional<AsyncMutex::Held> held(std::in_place, lock);
+    auto running = std::async(std::launch::async, [&] { return p.process(job(original), {}, {}); });
+    const bool ended = test::waitUntil(
+        [&] { return lock.waitingCount() > 0 || running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        test::workLimit);
+    const auto waiting = lock.waitingCount();
+    const auto assetsWhileHeld = assetCount();
+    held.reset();
+    ASSERT_TRUE(ended) << "the job neither waited nor ended";
+    const auto outcome = running.get();
+    EXPECT_EQ(waiting, 1u) << "the job went on while the library was held";
+    EXPECT_EQ(assetsWhileHeld, assets) << "nothing is imported while another holds the library";
+    EXPECT_TRUE(completed(outcome).importedAssetIdentifier);
+    EXPECT_EQ(assetCount(), assets + 1);
+    EXPECT_FALSE(lock.isLocked());
 }
 
 TEST_F(LibraryVideoJobTest, ACancelAtAnyStepLeavesTheLibraryWholeAndTheWorkFolderEmpty) {

@@ -347,6 +347,46 @@ TEST_F(PhotoJobTest, ACopyWhoseResultCouldNotBeRecordedIsTakenOverByTheRetry) {
     EXPECT_EQ(journal().back().importedAssetIdentifier, done->importedAssetIdentifier);
 }
 
+// A copy the library took that is gone from Compressed when the job's end is recorded fails the job,
+// and the sentence says what the library keeps: the original's album too when the job put it there,
+// also when the job's end is recorded from its journal after the process was killed.
+TEST_F(PhotoJobTest, ACopyGoneWhenItsEndIsRecordedSaysWhatTheLibraryKeeps) {
+    const std::string gone = "The copy was gone from its folder when the job ended, so the job was not counted as "
+                             "done. This job had already imported its copy into the library beside the original";
+    const std::string deleteFirst =
+        " Delete that copy in the library before you queue the item again, so that the new copy is imported.";
+    const std::string both = " and put the original into the album \u201CPressbloom\u201D; the library keeps both.";
+    const struct {
+        const char* why;
+        bool addToAlbum;
+        bool killedBeforeItsEnd; // the next start takes the job's result from its journal
+        std::string kept;
+    } cases[] = {
+        {"with the album", true, false, both},
+        {"without the album", false, false, "; the library keeps it."},
+        {"with the album, from the journal", true, true, both},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto theJob = photoJob(addPhoto({{1, photo}}));
+        theJob.options.addToAlbum = c.addToAlbum;
+        theJob.start();
+        auto outcome = run(theJob);
+        if (c.killedBeforeItsEnd) {
+            theJob.run.wasInterrupted = true;
+            theJob.start();
+            outcome = run(theJob);
+        }
+        const auto* done = completed(outcome);
+        ASSERT_TRUE(done) << describe(outcome);
+        ASSERT_TRUE(done->outputKept);
+        fs::remove(done->outputPath);
+        theJob.finish(outcome, Seconds(1), Clock::now(), [](const std::string& path) { return fs::exists(path); });
+        EXPECT_EQ(theJob.run.status, JobStatus::failed);
+        EXPECT_EQ(theJob.run.error, gone + c.kept + deleteFirst);
+    }
+}
+
 // A job whose original cannot be saved fails with its copy in place, the job's own by its line; once
 // Originals takes files again, Retry ends with that one copy's name and the original archived, and
 // nothing else left over.
