@@ -28,6 +28,13 @@ std::vector<int> typesOf(const std::vector<photos::AssetResource>& resources) {
     return types;
 }
 
+// How many distinct files the job recorded in its archive.
+int archivedFiles(const EncodeJob& job) {
+    if (!job.result.originalPaths) return job.result.originalPath ? 1 : 0;
+    const auto& paths = *job.result.originalPaths;
+    return static_cast<int>(std::set<std::string>(paths.begin(), paths.end()).size());
+}
+
 // An original edited after the job read it would lose that edit with it.
 bool changedSinceJob(const EncodeJob& job, const std::optional<TimePoint>& modified) {
     auto reference = job.run.startedAt ? job.run.startedAt : job.run.finishedAt;
@@ -47,10 +54,15 @@ std::optional<std::string> photoRefusal(const EncodeJob& job) {
     const bool paired = candidate->hasRAWPair || candidate->isLive();
     const int minimum = std::max(paired ? 2 : 1, PhotoOriginalFiles::cameraFileCount(typesOf(resources)));
     const auto manifest = paired || candidate->isEdited ? Manifest::required : Manifest::optional;
-    if (!job.hasRequiredArchive(minimum, manifest))
-        return "Pressbloom could not confirm the complete archive for " + candidate->filename +
-               ". Check Originals and process the photo again.";
-    return std::nullopt;
+    if (job.hasRequiredArchive(minimum, manifest)) return std::nullopt;
+    // Every file the job archived is there, and still the camera made more: the job's road left them
+    // out, so neither Originals nor the same road run again can make up for them.
+    if (job.hasRequiredArchive(archivedFiles(job), manifest))
+        return "Pressbloom keeps " + candidate->filename +
+               " in the library because its copy does not carry all of its files and Originals does not hold the "
+               "others. Nothing was moved; select the other originals without it to move them.";
+    return "Pressbloom could not confirm the complete archive for " + candidate->filename +
+           ". Check Originals and process the photo again.";
 }
 
 std::optional<std::string> videoRefusal(const EncodeJob& job) {

@@ -20,8 +20,8 @@ std::optional<std::string> notWritable(const EncodeJob& job, const JobProblems::
     if (auto notFile = journal.notWritable()) return notFile;
     if (const int error = journal.appendError()) return JobProblems::journalNotWritable(journal.path(), error);
     // The journal's own disk: a link or a file mounted onto its place leads away from its folder's.
-    const auto free = freeSpace(journal.path());
-    if (free && *free < neededRoom) return journal.fullDiskSentence(*free);
+    const auto room = freeSpace(journal.path());
+    if (room && room->bytes < neededRoom) return journal.fullDiskSentence(*room);
     return std::nullopt;
 }
 

@@ -29,20 +29,30 @@ bool saysDiskIsFull(const std::string& failure) {
 std::optional<std::string> fullDisk(const std::string& failure, const std::vector<fs::path>& folders,
                                     const FreeSpace& freeSpace) {
     if (!saysDiskIsFull(failure)) return std::nullopt;
-    // The failure does not say which write ran out of room: the folder whose disk has least is the one.
+    // The failure does not say which write ran out of room. A disk that takes no new files is the one
+    // whatever bytes it has left; else the folder whose disk has least.
+    const auto tighter = [](const DiskRoom& a, const DiskRoom& b) {
+        if (a.takesNewFiles != b.takesNewFiles) return !a.takesNewFiles;
+        return a.bytes < b.bytes;
+    };
     const fs::path* fullest = nullptr;
-    std::uint64_t least = 0;
+    DiskRoom least;
     for (const auto& folder : folders) {
         if (folder.empty()) continue;
-        const auto free = freeSpace(folder);
-        if (!free || (fullest && *free >= least)) continue;
+        const auto room = freeSpace(folder);
+        if (!room || (fullest && !tighter(*room, least))) continue;
         fullest = &folder;
-        least = *free;
+        least = *room;
     }
     if (!fullest) return std::nullopt;
-    return "The disk " + quotedPath(diskOf(*fullest)) + " is full: Pressbloom could not write into " +
-           quotedPath(*fullest) + " (" + Format::byteCount(static_cast<std::int64_t>(least)) +
-           " free). Free some space on that disk, then use Retry.";
+    const std::string disk = "The disk " + quotedPath(diskOf(*fullest));
+    const std::string free = Format::byteCount(static_cast<std::int64_t>(least.bytes)) + " free";
+    if (!least.takesNewFiles)
+        return disk + " has no room for new files: Pressbloom could not write into " + quotedPath(*fullest) + " (" +
+               free + ", but the disk holds as many files as it can). Delete files you no longer need from that "
+               "disk, then use Retry.";
+    return disk + " is full: Pressbloom could not write into " + quotedPath(*fullest) + " (" + free +
+           "). Free some space on that disk, then use Retry.";
 }
 
 std::string journalNotWritable(const fs::path& journal, int error) {

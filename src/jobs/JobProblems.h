@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Disks.h"
 #include "runtime/Error.h"
 
 namespace shrinkwell::JobProblems {
@@ -19,11 +20,12 @@ public:
     using Error::Error;
 };
 
-using FreeSpace = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
+// The room on the disk that holds a path; none when it cannot be told.
+using FreeSpace = std::function<std::optional<DiskRoom>(const std::filesystem::path&)>;
 
-// The full-disk sentence for a failed job that wrote into `folders`, naming the one with least room;
-// only when the failure says a write ran out of space, since little room is no proof of the cause.
-// None otherwise, or when no folder's free space can be read.
+// The full-disk sentence for a failed job that wrote into `folders`, naming the one with least room
+// (a disk that takes no new files before any other); only when the failure says a write ran out of
+// space, since little room is no proof of the cause. None otherwise, or when no folder's room can be read.
 std::optional<std::string> fullDisk(const std::string& failure, const std::vector<std::filesystem::path>& folders,
                                     const FreeSpace& freeSpace);
 

@@ -305,8 +305,8 @@ std::optional<Toolchain> MediaJobProcessor::tools() const {
     return toolchain_ ? toolchain_() : std::nullopt;
 }
 
-std::optional<std::uint64_t> MediaJobProcessor::freeSpace(const fs::path& path) const {
-    return options_.freeSpace ? options_.freeSpace(path) : availableBytes(path);
+std::optional<DiskRoom> MediaJobProcessor::freeSpace(const fs::path& path) const {
+    return options_.freeSpace ? options_.freeSpace(path) : roomOn(path);
 }
 
 } // namespace shrinkwell

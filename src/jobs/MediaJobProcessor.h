@@ -2,6 +2,7 @@
 // Turns one queued job into one outcome: the first checks, the dispatch to the job's path, and the
 // frame every path shares (its work files, the journal line of a status, failures made outcomes).
 #include "jobs/AsyncMutex.h"
+#include "jobs/JobProblems.h"
 #include "queue/EncodeQueue.h"
 #include "runtime/Dates.h"
 #include "runtime/Error.h"
@@ -82,8 +83,7 @@ public:
 
     // Locates the external tools anew on every call; none when ffmpeg, ffprobe or ExifTool is missing.
     using ToolchainProvider = std::function<std::optional<Toolchain>()>;
-    // Bytes free for us on the disk that holds a path; none when it cannot be told.
-    using FreeSpace = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
+    using FreeSpace = JobProblems::FreeSpace;
 
     struct Options {
         FreeSpace freeSpace; // empty: the file system's own answer
@@ -129,7 +129,7 @@ public:
     std::optional<Toolchain> tools() const;
     // Photo jobs running side by side write into the photo library one at a time, in turn.
     AsyncMutex& libraryAccess() const { return libraryAccess_; }
-    std::optional<std::uint64_t> freeSpace(const std::filesystem::path& path) const;
+    std::optional<DiskRoom> freeSpace(const std::filesystem::path& path) const;
 
     // Why a local file's job stops before any work, or none when it may run.
     static std::optional<JobOutcome> localFileChecks(const EncodeJob& job);

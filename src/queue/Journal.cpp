@@ -426,10 +426,16 @@ std::optional<std::string> Journal::notWritable() const {
     return notRegularSentence(path_);
 }
 
-std::string Journal::fullDiskSentence(std::uint64_t free) const {
-    return "The disk " + quotedPath(diskOf(path_)) + " that holds the job journal " + quotedPath(path_) +
-           " is full (" + Format::byteCount(static_cast<std::int64_t>(free)) +
-           " free), so no job's result could be recorded. Free some space on that disk, then use Retry.";
+std::string Journal::fullDiskSentence(const DiskRoom& room) const {
+    const std::string disk =
+        "The disk " + quotedPath(diskOf(path_)) + " that holds the job journal " + quotedPath(path_);
+    const std::string free = Format::byteCount(static_cast<std::int64_t>(room.bytes)) + " free";
+    if (!room.takesNewFiles)
+        return disk + " has no room for new files (" + free +
+               ", but it holds as many files as it can), so no job's result could be recorded. Delete files you no "
+               "longer need from that disk, then use Retry.";
+    return disk + " is full (" + free +
+           "), so no job's result could be recorded. Free some space on that disk, then use Retry.";
 }
 
 int Journal::appendError() const {

@@ -3,6 +3,7 @@
 // rewritten; it is also the memory of which items were already processed and which Photos
 // items are copies made by us.
 #include "runtime/Dates.h"
+#include "runtime/Disks.h"
 #include "runtime/JsonFwd.h"
 #include "runtime/KeySet.h"
 
@@ -114,8 +115,9 @@ public:
     // device, a link loop) is in the journal's place; none otherwise. Creates and writes nothing, so a
     // job can be refused before it changes anything.
     std::optional<std::string> notWritable() const;
-    // The sentence for the journal's disk when it is full, `free` bytes left on it. Names that disk.
-    std::string fullDiskSentence(std::uint64_t free) const;
+    // The sentence for the journal's disk when it is full, or takes no new files, with `room` left on
+    // it. Names that disk.
+    std::string fullDiskSentence(const DiskRoom& room) const;
     // Zero when a line could be appended now as far as the file system tells without writing: the
     // journal opens for appending, or (not made yet) its nearest existing folder takes new files.
     // Else the errno of the refusal (a read-only disk, a file marked unchangeable, no permission).

@@ -87,7 +87,7 @@ std::string startSentence(const std::filesystem::path& journal, const Problem& p
     if (problem.what)
         return "The job did not start because the lock file " + besideTheJournal(lock) + " is " + problem.what +
                ", not a file" + without + problem.remedy + " (Pressbloom makes the lock file anew), then try again.";
-    if (problem.full) return Journal(journal).fullDiskSentence(availableBytes(journal).value_or(0));
+    if (problem.full) return Journal(journal).fullDiskSentence(roomOn(journal).value_or(DiskRoom{}));
     return "The job did not start because the lock file " + quotedName(lock.filename()) +
            " could not be made beside the job journal in " + quotedPath(lock.parent_path()) + without +
            "Make that folder writable, or choose another output folder in Settings, then try again.";
@@ -100,6 +100,9 @@ std::string moveSentence(const std::filesystem::path& journal, const Problem& pr
     if (problem.what) {
         why += " is now " + std::string(problem.what) + ", not a file";
         remedy = std::string(problem.remedy) + " (Pressbloom makes the lock file anew)";
+    } else if (problem.full && !roomOn(journal).value_or(DiskRoom{}).takesNewFiles) {
+        why += " could not be made anew: the disk " + quotedPath(diskOf(journal)) + " has no room for new files";
+        remedy = "Delete files you no longer need from that disk";
     } else if (problem.full) {
         why += " could not be made anew: the disk " + quotedPath(diskOf(journal)) + " is full";
         remedy = "Free some space on that disk";

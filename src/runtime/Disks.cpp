@@ -64,13 +64,14 @@ std::optional<fs::path> mountPointHolding(const fs::path& file, dev_t device) {
 
 } // namespace
 
-std::optional<std::uint64_t> availableBytes(const fs::path& path) {
+std::optional<DiskRoom> roomOn(const fs::path& path) {
     // The room of the file itself when it is there: a link or a file mounted onto the path's place
     // leads to another disk than the folder's.
     const UniqueFd place(::open(nearestExisting(writeTarget(path)).c_str(), O_PATH | O_CLOEXEC));
     struct statvfs s{};
     if (!place.valid() || ::fstatvfs(place.get(), &s) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
+    // A file system without a fixed number of file entries tells none at all.
+    return DiskRoom{static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize, s.f_files == 0 || s.f_favail > 0};
 }
 
 fs::path diskOf(const fs::path& path) {

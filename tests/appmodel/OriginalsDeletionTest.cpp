@@ -84,16 +84,29 @@ TEST_F(OriginalsDeletionTest, EachRefusalNamesItsReasonAndDeletesNothing) {
         auto id = finished(v, copy, MediaKind::video, 1, [](EncodeJob& j) { j.run.startedAt = Clock::now() - std::chrono::hours(1); });
         refusing("the clip changed after the job started", v, id, OriginalsDeletion::changedOriginal);
     }
+    // An archive whole on disk that lacks a file the camera made was made so by the job's road (the
+    // edit road of a Live Photo with an alternate archives its still and video alone): the asset stays
+    // for its missing files. A file gone from the archive is Originals' to answer for.
+    const auto notCarried = [](const char* name) {
+        return "Pressbloom keeps " + std::string(name) +
+               " in the library because its copy does not carry all of its files and Originals does not hold the "
+               "others. Nothing was moved; select the other originals without it to move them.";
+    };
     {
         auto p = add({{1, photo}, {4, photo}}, named("IMG_0002.JPG"));
         refusing("a RAW pair with only its main file archived", p, finished(p, copy, MediaKind::photo, 1),
-                 "Pressbloom could not confirm the complete archive for IMG_0002.JPG. Check Originals and process the photo again.");
+                 notCarried("IMG_0002.JPG"));
     }
     {
         auto p = add({{1, photo}, {4, photo}, {9, video}}, named("IMG_0004.JPG"));
-        refusing("a Live Photo with a RAW file whose archive lacks one of its three files", p,
-                 finished(p, copy, MediaKind::livePhoto, 2),
-                 "Pressbloom could not confirm the complete archive for IMG_0004.JPG. Check Originals and process the photo again.");
+        refusing("a Live Photo with an alternate whose road archived two of its three files", p,
+                 finished(p, copy, MediaKind::livePhoto, 2), notCarried("IMG_0004.JPG"));
+    }
+    {
+        auto p = add({{1, photo}, {4, photo}, {9, video}}, named("IMG_0005.JPG"));
+        refusing("a Live Photo with an alternate whose archived still is gone", p,
+                 finished(p, copy, MediaKind::livePhoto, 3, withoutArchive),
+                 "Pressbloom could not confirm the complete archive for IMG_0005.JPG. Check Originals and process the photo again.");
     }
     {
         auto p = add({{1, photo}, {5, photo}, {7, plist}}, named("IMG_0003.JPG"));

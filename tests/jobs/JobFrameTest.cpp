@@ -512,7 +512,7 @@ TEST_F(JobFrame, ARunWaitsForTheRemovalOfWhatLeavingJobsLeft) {
     std::condition_variable changed;
     bool holding = false, begun = false, copyThereAtTheStart = false;
     MediaJobProcessor p([] { return std::nullopt; }, nullptr,
-                        {.freeSpace = [&](const fs::path&) -> std::optional<std::uint64_t> {
+                        {.freeSpace = [&](const fs::path&) -> std::optional<DiskRoom> {
                             // The run's first step.
                             const std::lock_guard lock(mutex);
                             if (!std::exchange(begun, true)) copyThereAtTheStart = fs::exists(copy);
@@ -777,8 +777,8 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
     const fs::path originals = dir / "out" / "Originals";
     fs::create_directories(compressed);
     MediaJobProcessor::Options options;
-    options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
-        return p == originals ? 4000 : 1'000'000'000;
+    options.freeSpace = [&](const fs::path& p) -> std::optional<DiskRoom> {
+        return DiskRoom{p == originals ? 4000u : 1'000'000'000u};
     };
     MediaJobProcessor p([] { return std::nullopt; }, nullptr, options);
     auto j = fileJob();
@@ -801,14 +801,34 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
     // The photo road's encoder tells the system's reason for a write that failed.
     EXPECT_EQ(failure(p.handle(std::make_exception_ptr(PhotoEncoderError::finalizeFailed(std::strerror(ENOSPC))), j, {}, {})),
               full);
-    // A job without a work folder of its own writes into the shared one, which may be the full disk.
-    options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
-        return p == WorkFolder::location() ? 4000 : 1'000'000'000;
+    // A job without a work folder of its own writes into the shared one, which may be the full disk;
+    // a disk out of file entries fails every new file as a full one does with bytes to spare, so it is
+    // the one named, before any disk with fewer bytes.
+    struct Disks {
+        const char* name;
+        std::function<std::optional<DiskRoom>(const fs::path&)> room;
+        std::string told;
     };
-    MediaJobProcessor shared([] { return std::nullopt; }, nullptr, options);
-    const std::string told = failure(shared.handle(std::make_exception_ptr(Error("No space left on device")), j, {}, {}));
-    EXPECT_NE(told.find("could not write into \u201C" + WorkFolder::location().string() + "\u201D (4 KB free)"),
-              std::string::npos) << told;
+    const Disks disks[] = {
+        {"the shared work folder",
+         [](const fs::path& p) { return DiskRoom{p == WorkFolder::location() ? 4000u : 1'000'000'000u}; },
+         "The disk \u201C" + diskOf(WorkFolder::location()).string() + "\u201D is full: Pressbloom could not write into \u201C" +
+             WorkFolder::location().string() + "\u201D (4 KB free). Free some space on that disk, then use Retry."},
+        {"no file entries left",
+         [&](const fs::path& p) {
+             if (p == compressed) return DiskRoom{2'150'000'000u, false};
+             return DiskRoom{p == originals ? 4000u : 1'000'000'000u};
+         },
+         "The disk \u201C" + diskOf(compressed).string() + "\u201D has no room for new files: Pressbloom could not write "
+             "into \u201C" + compressed.string() + "\u201D (2.15 GB free, but the disk holds as many files as it can). "
+             "Delete files you no longer need from that disk, then use Retry."},
+    };
+    for (const auto& d : disks) {
+        SCOPED_TRACE(d.name);
+        options.freeSpace = d.room;
+        MediaJobProcessor shared([] { return std::nullopt; }, nullptr, options);
+        EXPECT_EQ(failure(shared.handle(std::make_exception_ptr(Error("No space left on device")), j, {}, {})), d.told);
+    }
 }
 
 // A job whose result cannot be recorded never ends as a success: a journal that cannot take a line
@@ -844,7 +864,7 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
          },
          JobProblems::journalNotWritable(journal, ::geteuid() == 0 ? EPERM : EACCES)},
         {"too little room on its disk", [] { return std::optional<std::string>(); },
-         Journal(journal).fullDiskSentence(4000), 4000},
+         Journal(journal).fullDiskSentence({4000}), 4000},
         {"a link into a folder that is not there",
          [&]() -> std::optional<std::string> {
              fs::remove(journal);
@@ -861,8 +881,8 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
             continue;
         }
         MediaJobProcessor::Options options;
-        options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
-            return p == journal ? c.journalRoom : 1'000'000'000;
+        options.freeSpace = [&](const fs::path& p) -> std::optional<DiskRoom> {
+            return DiskRoom{p == journal ? c.journalRoom : 1'000'000'000u};
         };
         updates.clear();
         const auto stopped = MediaJobProcessor([this] { return brokenProbeTools(); }, nullptr, options).process(fileJob(), update, {});
@@ -872,7 +892,7 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
         fs::remove_all(journal);
         test::writeFile(journal, "");
     }
-    EXPECT_NE(Journal(journal).fullDiskSentence(4000).find("The disk \u201C" + diskOf(folder).string() +
+    EXPECT_NE(Journal(journal).fullDiskSentence({4000}).find("The disk \u201C" + diskOf(folder).string() +
                                                            "\u201D that holds the job journal"),
               std::string::npos);
 
@@ -1020,17 +1040,17 @@ TEST_F(JobFrame, ALinkedFileIsMeasuredAndNamedOnTheDiskItLeadsTo) {
     for (const char* link : {"made.jsonl", "later.jsonl"}) {
         SCOPED_TRACE(link);
         EXPECT_EQ(diskOf(dir / link), other);
-        const auto free = availableBytes(dir / link);
+        const auto free = roomOn(dir / link);
         ASSERT_TRUE(free.has_value());
         // Other programs may use some of that disk meanwhile.
-        EXPECT_NEAR(double(*free), double(room.f_bavail) * double(room.f_frsize), 64e6);
-        EXPECT_NE(Journal(dir / link).fullDiskSentence(4000).find("The disk \u201C/dev/shm\u201D"), std::string::npos);
+        EXPECT_NEAR(double(free->bytes), double(room.f_bavail) * double(room.f_frsize), 64e6);
+        EXPECT_NE(Journal(dir / link).fullDiskSentence({4000}).find("The disk \u201C/dev/shm\u201D"), std::string::npos);
     }
 }
 
 TEST_F(JobFrame, DisksAndWritableFolders) {
     EXPECT_EQ(diskOf(dir / "not" / "made" / "yet"), diskOf(dir.path()));
-    EXPECT_TRUE(availableBytes(dir / "not" / "made").has_value());
+    EXPECT_TRUE(roomOn(dir / "not" / "made").has_value());
     EXPECT_EQ(JobProblems::unwritableFolder(dir.path()), std::nullopt);
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".shrinkwell"), std::string::npos); // the probe is gone

@@ -661,7 +661,8 @@ TEST_F(QueueFixture, ALockFileThatIsNoFileFailsTheJobWithASentenceNamingIt) {
         {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, beside + " is a named pipe, not a file"},
         {"a link", [&] { fs::create_symlink(elsewhere, lock); }, beside + " is a link, not a file"},
         {"a folder", [&] { fs::create_directory(lock); }, beside + " is a folder, not a file"},
-        {"a full disk",
+        // Two file entries: the folder's and the journal's. Bytes are left, and no new file can be made.
+        {"a disk out of file entries",
          [&] {
              if (::mount("none", out.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2") != 0) {
                  noFullDisk = std::strerror(errno);
@@ -671,7 +672,7 @@ TEST_F(QueueFixture, ALockFileThatIsNoFileFailsTheJobWithASentenceNamingIt) {
              writeFile(out / "journal.jsonl", "");
          },
          "The disk \u201C" + fs::canonical(out).string() + "\u201D that holds the job journal \u201C" + (out / "journal.jsonl").string() +
-             "\u201D is full ("},
+             "\u201D has no room for new files ("},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

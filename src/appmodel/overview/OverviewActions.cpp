@@ -17,15 +17,29 @@ bool offers(const MediaRowBuilder& rows, const MediaItem& item) {
            status.value != StatusLabelKind::Case::encoding;
 }
 
-// Appends the items of the photos or videos in [from, to) that the line offers.
+void keep(std::vector<KeptGroup>& kept, std::string reason) {
+    const auto group = std::find_if(kept.begin(), kept.end(), [&](const KeptGroup& g) { return g.reason == reason; });
+    if (group != kept.end()) ++group->count;
+    else kept.push_back({std::move(reason), 1});
+}
+
+// Appends the items of the photos or videos in [from, to) that the line offers. A photo is the line's
+// when the line counts it, so that what is added agrees with the line's figures; one a rule of its
+// kind keeps goes to `kept` with its reason.
 void addPhotos(const OverviewData::Line& line, const PhotoCandidates& photos, std::size_t from, std::size_t to,
-               const MediaRowContext& context, std::vector<MediaItem>& chosen) {
+               const MediaRowContext& context, std::vector<MediaItem>& chosen, std::vector<KeptGroup>* kept) {
     const MediaRowBuilder rows(context);
-    for (std::size_t at = from; at < to; ++at)
-        if (includes(line.target.photos, photos[at], context.includePNG, context.includeRAW)) {
-            MediaItem item(photos[at]);
-            if (offers(rows, item)) chosen.push_back(std::move(item));
+    for (std::size_t at = from; at < to; ++at) {
+        const PhotoCandidate& photo = photos[at];
+        if (photo.sizeBytes <= 0 || OverviewData::photoLine(photo) != line.target.photos) continue;
+        MediaItem item(photo);
+        if (!offers(rows, item)) continue;
+        if (auto reason = photo.eligibility(context.includePNG, context.includeRAW).keptReason) {
+            if (kept) keep(*kept, std::move(*reason));
+            continue;
         }
+        chosen.push_back(std::move(item));
+    }
 }
 
 void addVideos(const OverviewData::Line& line, const std::vector<MediaItem>& videos, std::size_t from, std::size_t to,
@@ -43,10 +57,10 @@ void addVideos(const OverviewData::Line& line, const std::vector<MediaItem>& vid
 
 std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
                              const std::optional<PhotoCandidates>& photos, const MediaRowContext& context,
-                             std::int64_t minLongestSide) {
+                             std::int64_t minLongestSide, std::vector<KeptGroup>* kept) {
     std::vector<MediaItem> chosen;
     if (line.target.isPhotos()) {
-        if (photos) addPhotos(line, *photos, 0, photos->size(), context, chosen);
+        if (photos) addPhotos(line, *photos, 0, photos->size(), context, chosen, kept);
     } else {
         addVideos(line, videos, 0, videos.size(), context, minLongestSide, chosen);
     }
@@ -78,7 +92,7 @@ bool AddPlanner::step(std::size_t slice) {
     const std::size_t end = next_ + std::min(slice, count - next_);
     // The line's items of this slice, each made once and moved, never copied.
     std::vector<MediaItem> offered;
-    if (photos_) addPhotos(line_, *photos_, next_, end, context_, offered);
+    if (photos_) addPhotos(line_, *photos_, next_, end, context_, offered, &kept_);
     else addVideos(line_, videos_, next_, end, context_, model_.settings().minLongestSide(), offered);
     next_ = end;
     offered_ += offered.size();
@@ -95,7 +109,8 @@ bool AddPlanner::step(std::size_t slice) {
     for (std::size_t at : taken_) taken.push_back(&plan_.allowed[at]);
     plan_.adds = OverviewData::adding(line_, taken, context_);
     const auto earlier = plan_.allowed.size() - taken.size();
-    plan_.report = QueueReport{int(offered_), int(plan_.allowed.size()), int(earlier), line_.target.isPhotos(), {}};
+    plan_.report = QueueReport{int(offered_), int(plan_.allowed.size()), int(earlier), line_.target.isPhotos(), {},
+                               std::move(kept_)};
     plan_.adding = enqueuer
                        .addToQueueAction(plan_.allowed, line_.target.isPhotos() ? SelectionList::photos : SelectionList::videos)
                        .count;
@@ -119,18 +134,60 @@ void enqueue(AppModel& model, AddPlan plan, std::function<void(const QueueReport
                              });
 }
 
+namespace {
+
+std::string were(int count) { return count == 1 ? " was" : " were"; }
+
+// The photos a rule of their kind keeps, each reason in its own words.
+std::string keptSentences(const QueueReport& report) {
+    std::string text;
+    for (const KeptGroup& group : report.kept)
+        text += " " + Format::localeNumber(group.count) +
+                (group.count == 1 ? " more photo of this group is" : " more photos of this group are") + " left out: " +
+                group.reason;
+    return text;
+}
+
+std::string withoutLeadingSpace(std::string text) {
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text;
+}
+
+// The items the line counts that the plan leaves out, each sentence led by a space.
+std::string countedLeftOut(const QueueReport& report) {
+    std::string text;
+    if (report.earlier > 0)
+        text += " " + Format::localeNumber(report.earlier) + were(report.earlier) +
+                " done, failed or kept as they are before; Retry in Failed or Kept As Is runs those again.";
+    // What the queue may not take of what the line counts: photos of a group whose measured copies were
+    // not smaller, videos that would lose their Dolby Vision layer.
+    if (const int notAllowed = report.offered - report.allowed; notAllowed > 0)
+        text += " " + Format::localeNumber(notAllowed) +
+                (report.photos ? " would not get smaller, so they are kept as they are."
+                               : " would lose their Dolby Vision layer, and such videos are left out of a whole group.");
+    return text;
+}
+
+} // namespace
+
+std::string leftOutSentences(const QueueReport& report) {
+    return withoutLeadingSpace(countedLeftOut(report) + keptSentences(report));
+}
+
 std::optional<std::string> nothingAddedMessage(const QueueReport& report) {
     if (report.outcome.queued > 0 || report.outcome.awaitsConfirmation) return std::nullopt;
     // A line drawn before its items were queued offers nothing by now: they wait in the queue.
     const bool keptOut = report.offered > 0 && report.allowed == 0;
+    std::string text;
     if (keptOut && report.photos)
-        return "Nothing was added to the queue: these photos are kept as they are. Settings → Photos decides "
-               "which kinds of photos are compressed.";
-    if (keptOut)
-        return "Nothing was added to the queue: these videos would lose their Dolby Vision layer, and such "
+        text = "Nothing was added to the queue: these photos would not get smaller, so they are kept as they are.";
+    else if (keptOut)
+        text = "Nothing was added to the queue: these videos would lose their Dolby Vision layer, and such "
                "videos are left out when you add a whole group.";
-    return "Nothing was added to the queue: every item of this group is already in the queue or was processed "
-           "earlier.";
+    else
+        text = "Nothing was added to the queue: every item of this group is already in the queue or was processed "
+               "earlier.";
+    return text + keptSentences(report);
 }
 
 std::string addedTitle(const QueueReport& report) {
@@ -140,23 +197,20 @@ std::string addedTitle(const QueueReport& report) {
 
 std::optional<std::string> partlyAddedMessage(const QueueReport& report) {
     const int added = report.outcome.queued;
-    if (added < 1 || added >= report.offered || report.outcome.awaitsConfirmation) return std::nullopt;
+    if (added < 1 || report.outcome.awaitsConfirmation) return std::nullopt;
+    // Every item the line counts went in: only the photos a rule keeps are left to tell of.
+    if (added >= report.offered) {
+        if (report.kept.empty()) return std::nullopt;
+        return withoutLeadingSpace(keptSentences(report));
+    }
     const auto number = [&report](int count) { return report.photos ? Format::photos(count) : Format::videos(count); };
-    const auto were = [](int count) { return count == 1 ? " was" : " were"; };
     std::string text = "Added " + Format::localeNumber(added) + " of " + number(report.offered) + " to the queue.";
-    const int keptAsIs = report.offered - report.allowed;
     // What the queue itself turned away: items with a job that waits or runs.
-    const int inQueue = report.offered - added - keptAsIs - report.earlier - report.outcome.unread;
+    const int inQueue = report.allowed - added - report.earlier - report.outcome.unread;
     if (inQueue > 0) text += " " + Format::localeNumber(inQueue) + were(inQueue) + " already in the queue.";
-    if (report.earlier > 0)
-        text += " " + Format::localeNumber(report.earlier) + were(report.earlier) +
-                " done, failed or kept as they are before; Retry in Failed or Kept As Is runs those again.";
-    if (keptAsIs > 0)
-        text += " " + Format::localeNumber(keptAsIs) +
-                (report.photos ? " would not get smaller, so they are kept as they are."
-                               : " would lose their Dolby Vision layer, and such videos are left out of a whole group.");
+    text += countedLeftOut(report);
     if (report.outcome.unread > 0) text += " " + report.outcome.unreadSentence();
-    return text;
+    return text + keptSentences(report);
 }
 
 void show(AppModel& model, const OverviewData::Line& line) {

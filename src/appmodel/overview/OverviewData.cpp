@@ -45,9 +45,9 @@ void countVideo(OverviewData::Line& line, const MediaRowBuilder& rows, const Med
 }
 
 // Counts a photo of the line's filter into it; one the settings leave out without an estimate
-// counts as off.
+// counts as off, in whichever line it is (a Live Photo with a RAW file in the Live line).
 void countPhoto(OverviewData::Line& line, const MediaRowBuilder& rows, const MediaRowContext& context,
-                const PhotoCandidate& photo, PhotoShowFilter filter, Queued queued) {
+                const PhotoCandidate& photo, Queued queued) {
     const MediaItem item(photo);
     const StatusLabelKind status = rows.status(item);
     if (status.leavesNoSaving()) return;
@@ -55,9 +55,8 @@ void countPhoto(OverviewData::Line& line, const MediaRowBuilder& rows, const Med
     std::optional<std::int64_t> expected = estimates.rough;
     if (estimates.measured) expected = estimates.measured->estimatedBytes;
     if (!expected) {
-        const bool isRAW = filter == PhotoShowFilter::raw;
         const bool isPNG = photo.format() == PhotoFormat::png;
-        if ((isRAW && !context.includeRAW) || (isPNG && !context.includePNG)) line.offCount += 1;
+        if ((photo.isRAW() && !context.includeRAW) || (isPNG && !context.includePNG)) line.offCount += 1;
         return;
     }
     const bool inQueue = isInQueue(status);
@@ -89,7 +88,8 @@ std::vector<OverviewData::Line> photoLines(const PhotoCandidates& photos, const 
     const MediaRowBuilder rows(context);
     for (const PhotoCandidate& photo : photos) {
         if (photo.sizeBytes <= 0) continue;
-        if (const auto filter = OverviewData::photoLine(photo)) countPhoto(lines[*filter], rows, context, photo, *filter, Queued::counted);
+        if (const auto filter = OverviewData::photoLine(photo))
+            countPhoto(lines[*filter], rows, context, photo, Queued::counted);
     }
     std::vector<OverviewData::Line> kept;
     for (PhotoShowFilter filter : photoLineOrder)
@@ -145,7 +145,7 @@ OverviewData::Line OverviewData::adding(const Line& line, const std::vector<cons
         const MediaItem& item = *each;
         if (!item.photo) countVideo(sum, rows, item, Queued::leftOut);
         else if (const auto filter = photoLine(*item.photo); filter && item.photo->sizeBytes > 0)
-            countPhoto(sum, rows, context, *item.photo, *filter, Queued::leftOut);
+            countPhoto(sum, rows, context, *item.photo, Queued::leftOut);
     }
     return sum;
 }

@@ -328,7 +328,11 @@ void OverviewPage::ask(OverviewActions::AddPlan plan, const OverviewData::Line& 
         return;
     }
     const QString count = QString::fromStdString(line.target.isPhotos() ? Format::photos(plan.adding) : Format::videos(plan.adding));
-    if (confirm_(confirmationTitle(line, plan.adding), confirmationMessage(plan.adds), "Add " + count + " to Queue"))
+    // The line's other items are told by their reasons, so the question's count agrees with the line's.
+    QString message = confirmationMessage(plan.adds);
+    if (const std::string leftOut = OverviewActions::leftOutSentences(plan.report); !leftOut.empty())
+        message += " " + QString::fromStdString(leftOut);
+    if (confirm_(confirmationTitle(line, plan.adding), message, "Add " + count + " to Queue"))
         enqueue(std::move(plan));
 }
 

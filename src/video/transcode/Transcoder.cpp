@@ -72,7 +72,15 @@ void Transcoder::finish(const ValidationReport& report, const fs::path& temporar
 }
 
 void Transcoder::place(const ValidationReport& report, const fs::path& temporary, const fs::path& output) const {
-    if (report.errors.empty() && beforePlacing) beforePlacing(temporary, output);
+    if (report.errors.empty() && beforePlacing) {
+        try {
+            beforePlacing(temporary, output);
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw PlacingRefused(e.what());
+        }
+    }
     finish(report, temporary, output, placing);
 }
 
@@ -169,6 +177,8 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
                 reason = joined(hardware.errors, ", ");
             } catch (const CancelledError&) {
                 throw;
+            } catch (const PlacingRefused&) {
+                throw;
             } catch (const AdaptiveQualityError& e) {
                 // A failed quality measurement, or a copy far below its target, would fail the
                 // same way on x265.
@@ -192,6 +202,8 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
         } catch (const CancelledError&) {
             throw;
         } catch (const AdaptiveQualityError&) {
+            throw;
+        } catch (const PlacingRefused&) {
             throw;
         } catch (const std::exception& e) {
             throw TranscodeError::softwareRetryFailed(fallback, e.what());

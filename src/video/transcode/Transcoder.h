@@ -39,8 +39,15 @@ struct Transcoder {
     enum class Placing { replace, keepExisting };
     Placing placing = Placing::replace;
     // Called with the checked copy and its final name just before the copy is moved there; a throw
-    // keeps the copy from being moved. None: nothing is told.
+    // keeps the copy from being moved and leaves transcode() as a PlacingRefused with the same
+    // sentence. None: nothing is told.
     std::function<void(const std::filesystem::path& temporary, const std::filesystem::path& output)> beforePlacing;
+    // The caller's own reason not to move a good copy into place: no route failed, so it is neither
+    // retried in software nor told as a failed export.
+    class PlacingRefused : public Error {
+    public:
+        using Error::Error;
+    };
 
     // Probes, applies the resolution filter, takes a route and returns its report. A report
     // without errors means the copy is at `output`; with errors it is the rejected

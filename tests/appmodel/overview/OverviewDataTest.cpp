@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 namespace shrinkwell {
+namespace OverviewActions {
+void PrintTo(const KeptGroup& group, std::ostream* out) { *out << group.count << " \u00d7 " << group.reason; }
+} // namespace OverviewActions
 namespace {
 
 MediaItem sizedVideo(std::string id, std::int64_t width, std::int64_t height, std::int64_t bytes = 100,
@@ -21,9 +24,10 @@ MediaItem sizedVideo(std::string id, std::int64_t width, std::int64_t height, st
 
 // The ids of the items "Add All to Queue…" offers for a line: those the line counts.
 std::vector<std::string> offered(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
-                                 const std::optional<std::vector<PhotoCandidate>>& photos, const MediaRowContext& context) {
+                                 const std::optional<std::vector<PhotoCandidate>>& photos, const MediaRowContext& context,
+                                 std::vector<OverviewActions::KeptGroup>* kept = nullptr) {
     std::vector<std::string> ids;
-    for (const auto& item : OverviewActions::items(line, videos, photos, context, 2560)) ids.push_back(item.id());
+    for (const auto& item : OverviewActions::items(line, videos, photos, context, 2560, kept)) ids.push_back(item.id());
     return ids;
 }
 
@@ -226,6 +230,50 @@ TEST(OverviewData, PhotosLeftOutBySettingsAreCountedAsOffAndDonePhotosNotAtAll) 
     EXPECT_EQ(pngs.count, 0);
     EXPECT_EQ(pngs.offCount, 1);
     EXPECT_EQ(pngs.target, OverviewData::Target::photosOf(PhotoShowFilter::png));
+}
+
+// Adding a line offers what the line counts. A Live Photo with a RAW file is the Live line's alone; with
+// RAW off it is neither counted nor offered but counted as off, and told by the RAW rule's reason,
+// which comes before the Live Photo's.
+TEST(OverviewData, AddingALineOffersWhatItCountsAndTellsTheRestByTheirOwnReason) {
+    PhotoCandidate live = libraryPhoto("live", "public.heic", "IMG_1.HEIC");
+    live.mediaSubtypes = PhotoSubtype::live;
+    PhotoCandidate liveRAW = libraryPhoto("liveraw", "public.jpeg", "IMG_2.JPG");
+    liveRAW.mediaSubtypes = PhotoSubtype::live;
+    liveRAW.hasRAWPair = true;
+    liveRAW.alternate = AlternatePhoto{"IMG_2.DNG", "com.adobe.raw-image", 20'000'000};
+    PhotoCandidate pair = libraryPhoto("pair", "public.jpeg", "IMG_3.JPG");
+    pair.hasRAWPair = true;
+    pair.alternate = AlternatePhoto{"IMG_3.DNG", "com.adobe.raw-image", 20'000'000};
+    const std::vector photos = {live, liveRAW, pair};
+    const std::string rawRule =
+        "RAW + JPEG \u2014 kept as is. Turn on \u201CConvert RAW to HEIC\u201D in Settings \u2192 Photos to compress it.";
+    using Kept = std::vector<OverviewActions::KeptGroup>;
+    const struct {
+        bool includeRAW;
+        const char* line;
+        int count, offCount;
+        std::vector<std::string> offered;
+        Kept kept;
+    } rows[] = {
+        {false, "p.live", 1, 1, {"photos:live"}, {{rawRule, 1}}},
+        {false, "p.raw", 0, 1, {}, {{rawRule, 1}}},
+        {true, "p.live", 2, 0, {"photos:live", "photos:liveraw"}, {}},
+        {true, "p.raw", 1, 0, {"photos:pair"}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.line) + (row.includeRAW ? " with RAW on" : " with RAW off"));
+        MediaRowContext context;
+        context.includeRAW = row.includeRAW;
+        const auto data = OverviewData::compute({}, photos, context, 2560);
+        const OverviewData::Line* line = lineOf(data.photos, row.line);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->count, row.count);
+        EXPECT_EQ(line->offCount, row.offCount);
+        Kept kept;
+        EXPECT_EQ(offered(*line, {}, photos, context, &kept), row.offered);
+        EXPECT_EQ(kept, row.kept);
+    }
 }
 
 TEST(OverviewData, NoCandidatesMeansNotScannedWhileAnEmptyListIsScanned) {

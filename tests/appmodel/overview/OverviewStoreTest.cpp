@@ -201,6 +201,11 @@ TEST(OverviewActions, APlanWorkedOutInSlicesIsThePlanWorkedOutAtOnce) {
     EXPECT_EQ(sliced.adds, whole.adds);
 }
 
+const std::string rawRule =
+    "RAW + JPEG \u2014 kept as is. Turn on \u201CConvert RAW to HEIC\u201D in Settings \u2192 Photos to compress it.";
+const std::string pngRule =
+    "PNG and screenshots are kept as is. Turn on \u201CInclude screenshots and PNG\u201D in Settings \u2192 Photos.";
+
 // Some of a line went in: the sentence says how many, and why each other item stayed out.
 TEST(OverviewActions, ThePartlyAddedSentenceCountsWhatWentInAndWhy) {
     test::EnglishNumbers english;
@@ -227,6 +232,14 @@ TEST(OverviewActions, ThePartlyAddedSentenceCountsWhatWentInAndWhy) {
          {.offered = 3, .allowed = 2, .photos = false, .outcome = added(2)},
          "Added 2 of 3 videos to the queue. 1 would lose their Dolby Vision layer, and such videos are left out of a "
          "whole group."},
+        // The line does not count the photos a rule of their kind keeps: they are told beyond its count.
+        {"all the line counts went in, a Live Photo with a RAW file kept by the RAW rule",
+         {.offered = 3, .allowed = 3, .photos = true, .outcome = added(3), .kept = {{rawRule, 1}}},
+         "1 more photo of this group is left out: " + rawRule},
+        {"not smaller, and two rules",
+         {.offered = 4, .allowed = 3, .photos = true, .outcome = added(3), .kept = {{rawRule, 2}, {pngRule, 1}}},
+         "Added 3 of 4 photos to the queue. 1 would not get smaller, so they are kept as they are. 2 more photos of "
+         "this group are left out: " + rawRule + " 1 more photo of this group is left out: " + pngRule},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,9 +251,21 @@ TEST(OverviewActions, TheSentenceForNothingAddedNamesTheReason) {
     OverviewActions::QueueReport report{.offered = 3, .allowed = 0};
     EXPECT_NE(OverviewActions::nothingAddedMessage(report)->find("Dolby Vision"), std::string::npos);
     report.photos = true;
-    EXPECT_NE(OverviewActions::nothingAddedMessage(report)->find("kept as they are"), std::string::npos);
+    EXPECT_EQ(OverviewActions::nothingAddedMessage(report),
+              "Nothing was added to the queue: these photos would not get smaller, so they are kept as they are.");
     report.outcome.awaitsConfirmation = true;
     EXPECT_FALSE(OverviewActions::nothingAddedMessage(report)) << "the photo run question speaks for itself";
+}
+
+// The question tells, before anything is queued, why the line's items it will not add stay out, so
+// that its count and the line's agree.
+TEST(OverviewActions, TheQuestionTellsWhatAddingLeavesOutByItsReason) {
+    test::EnglishNumbers english;
+    EXPECT_EQ(OverviewActions::leftOutSentences({.offered = 5, .allowed = 5, .photos = true}), "");
+    EXPECT_EQ(OverviewActions::leftOutSentences(
+                  {.offered = 5, .allowed = 4, .earlier = 2, .photos = true, .kept = {{rawRule, 1}}}),
+              "2 were done, failed or kept as they are before; Retry in Failed or Kept As Is runs those again. 1 would "
+              "not get smaller, so they are kept as they are. 1 more photo of this group is left out: " + rawRule);
 }
 
 // The window's thread asks for a computation at every settled change: each runs on a thread it did

@@ -239,5 +239,44 @@ TEST_F(HardwareRoute, NoHardwareEncoderKeepsTheX265Route) {
     EXPECT_EQ(governor->events.front(), "attach process");
 }
 
+// A good copy its caller will not have moved into place (the run lost its journal's lock, say) is no
+// failed export: on either route the caller's sentence comes back alone, the copy is not made again
+// in software, and nothing is left at the output's name or beside it.
+TEST_F(HardwareRoute, ACopyItsCallerWillNotPlaceEndsWithTheCallersSentenceAlone) {
+    // PCM audio makes the source larger than any copy, so the copy is good; tagged colour lets the
+    // hardware route take it.
+    auto source = test::generatedMedia("hardware-pcm.mov",
+                                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx264", "-pix_fmt",
+                                        "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace",
+                                        "bt709", "-c:a", "pcm_s16le"});
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    const std::string refusal = "The job stopped before moving its copy into Compressed because the lock file could "
+                                "not be made anew. Make that folder writable, then use Retry.";
+    const struct {
+        const char* route;
+        bool hardware;
+    } rows[] = {{"hardware", true}, {"x265, with no hardware encoder", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.route);
+        HardwareEncoder::setCheck([hardware = row.hardware] { return hardware; });
+        const fs::path folder = dir / (row.hardware ? "hardware" : "x265");
+        Transcoder t = transcoder();
+        int asked = 0;
+        t.beforePlacing = [&](const fs::path&, const fs::path&) {
+            ++asked;
+            throw Error(refusal);
+        };
+        try {
+            t.transcode(source, folder / "Plain.mov", record, {});
+            ADD_FAILURE() << "the copy was placed";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(e.what(), refusal);
+        }
+        EXPECT_EQ(asked, 1) << "the good copy was made again";
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
 } // namespace
 } // namespace shrinkwell
