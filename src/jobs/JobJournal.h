@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <string>
+#include <vector>
 
 namespace shrinkwell {
 class JournalLocks;
@@ -55,6 +57,17 @@ std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job);
 // the lock file held. Throws when the line cannot be written or the lock taken: the move must not
 // happen unrecorded.
 void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Moves the checked copy at `from` to `to` under its "placing" lines (a move across disks files the
+// new file it makes there too), calling `filed` after each line. A move that fails voids its lines
+// ("unplaced") before the failure goes on, so that no line tells of a move that did not happen.
+// Returns the lines, for putBack.
+std::vector<Journal::Record> place(const EncodeJob& job, const std::filesystem::path& from,
+                                   const std::filesystem::path& to, const std::function<void()>& filed = {});
+// Moves a file that `place` moved from `from` to `to` back to `from`, then voids the move's `lines`.
+// Throws when it cannot move it back (something took the name meanwhile); the lines stay then.
+void putBack(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to,
+             const std::vector<Journal::Record>& lines);
 
 // Files an "archiving" line for `file`, the very file about to take the name `to` in the Originals
 // folder (an original, or its finished copy), so that a run killed before the archive is recorded
