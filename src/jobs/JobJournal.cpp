@@ -84,9 +84,8 @@ Journal::Record recordMove(const EncodeJob& job, std::string_view status, const 
     return line;
 }
 
-// Voids the lines of a move that did not happen or was undone, newest first. Never throws: the
-// failure that led here is the one to tell, and a line left standing reads as no move while its file
-// is still at the name it had (UnfinishedPlacings::addPlacing).
+} // namespace
+
 void unplace(const EncodeJob& job, const std::vector<Journal::Record>& lines) {
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         Journal::Record voiding = record(job, Journal::unplaced);
@@ -98,10 +97,8 @@ void unplace(const EncodeJob& job, const std::vector<Journal::Record>& lines) {
     }
 }
 
-} // namespace
-
-void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to) {
-    recordMove(job, Journal::placing, from, to);
+Journal::Record recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to) {
+    return recordMove(job, Journal::placing, from, to);
 }
 
 std::vector<Journal::Record> place(const EncodeJob& job, const std::filesystem::path& from,
@@ -109,7 +106,7 @@ std::vector<Journal::Record> place(const EncodeJob& job, const std::filesystem::
     std::vector<Journal::Record> lines;
     try {
         AtomicFile::moveNoReplace(from, to, [&](const std::filesystem::path& file) {
-            lines.push_back(recordMove(job, Journal::placing, file, to));
+            lines.push_back(recordPlacing(job, file, to));
             if (filed) filed();
         });
     } catch (...) {
@@ -127,8 +124,8 @@ void putBack(const EncodeJob& job, const std::filesystem::path& from, const std:
     unplace(job, lines);
 }
 
-void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to) {
-    recordMove(job, Journal::archiving, file, to);
+Journal::Record recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to) {
+    return recordMove(job, Journal::archiving, file, to);
 }
 
 namespace {

@@ -72,8 +72,14 @@ void Transcoder::finish(const ValidationReport& report, const fs::path& temporar
 }
 
 void Transcoder::place(const ValidationReport& report, const fs::path& temporary, const fs::path& output) const {
-    if (report.errors.empty() && beforePlacing) beforePlacing(temporary, output);
-    finish(report, temporary, output, placing);
+    const bool clean = report.errors.empty();
+    if (clean && beforePlacing) beforePlacing(temporary, output);
+    try {
+        finish(report, temporary, output, placing);
+    } catch (...) {
+        if (clean && notPlaced) notPlaced(temporary, output);
+        throw;
+    }
 }
 
 ShellResult Transcoder::runGoverned(const fs::path& executable, const std::vector<std::string>& arguments,
