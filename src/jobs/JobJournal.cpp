@@ -2,6 +2,7 @@
 
 #include "queue/JournalLocks.h"
 #include "queue/UnfinishedPlacings.h"
+#include "runtime/AtomicFile.h"
 
 #include <algorithm>
 #include <functional>
@@ -70,8 +71,8 @@ std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job) {
 namespace {
 
 // Files the line naming the file about to take the name `to`; the status says which folder's.
-void recordMove(const EncodeJob& job, std::string_view status, const std::filesystem::path& file,
-                const std::filesystem::path& to) {
+Journal::Record recordMove(const EncodeJob& job, std::string_view status, const std::filesystem::path& file,
+                           const std::filesystem::path& to) {
     Journal::Record line = record(job, std::string(status));
     (status == Journal::placing ? line.compressedPath : line.originalPath) = to.string();
     line.placedFrom = file.string();
@@ -81,16 +82,51 @@ void recordMove(const EncodeJob& job, std::string_view status, const std::filesy
                                                                           ? JournalLocks::Move::copy
                                                                           : JournalLocks::Move::original);
     of(job).appendOrThrow(line);
+    return line;
 }
 
 } // namespace
 
-void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to) {
-    recordMove(job, Journal::placing, from, to);
+void unplace(const EncodeJob& job, const std::vector<Journal::Record>& lines) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        Journal::Record voiding = record(job, Journal::unplaced);
+        voiding.compressedPath = line->compressedPath;
+        voiding.placedFrom = line->placedFrom;
+        voiding.placedFile = line->placedFile;
+        voiding.run = line->run;
+        of(job).append(voiding);
+    }
 }
 
-void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to) {
-    recordMove(job, Journal::archiving, file, to);
+Journal::Record recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to) {
+    return recordMove(job, Journal::placing, from, to);
+}
+
+std::vector<Journal::Record> place(const EncodeJob& job, const std::filesystem::path& from,
+                                   const std::filesystem::path& to, const std::function<void()>& filed) {
+    std::vector<Journal::Record> lines;
+    try {
+        AtomicFile::moveNoReplace(from, to, [&](const std::filesystem::path& file) {
+            lines.push_back(recordPlacing(job, file, to));
+            if (filed) filed();
+        });
+    } catch (...) {
+        unplace(job, lines);
+        throw;
+    }
+    return lines;
+}
+
+void putBack(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to,
+             const std::vector<Journal::Record>& lines) {
+    // Moved first: a kill before the voiding line leaves the file at the name it had, as the line
+    // that stays can tell.
+    AtomicFile::moveNoReplace(to, from);
+    unplace(job, lines);
+}
+
+Journal::Record recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to) {
+    return recordMove(job, Journal::archiving, file, to);
 }
 
 namespace {

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <string>
+#include <vector>
 
 namespace shrinkwell {
 class JournalLocks;
@@ -52,15 +54,30 @@ std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job);
 // Files a "placing" line for the checked copy at `from` that is about to be moved to `to`, so that a
 // run killed before its "validated" line leaves a copy that recovery knows as its own. The run's lock
 // beside the journal is taken again first when its file was deleted or replaced, and the line names
-// the lock file held. Throws when the line cannot be written or the lock taken: the move must not
-// happen unrecorded.
-void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to);
+// the lock file held. Returns the line, for unplace. Throws when the line cannot be written or the
+// lock taken: the move must not happen unrecorded.
+Journal::Record recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to);
+// Voids "placing" `lines` whose moves did not happen or were undone, newest first, each by an
+// "unplaced" line. Never throws: the failure that led here is the one to tell, and a line left
+// standing reads as no move while its file is still at the name it had (UnfinishedPlacings::addPlacing).
+void unplace(const EncodeJob& job, const std::vector<Journal::Record>& lines);
+
+// Moves the checked copy at `from` to `to` under its "placing" lines (a move across disks files the
+// new file it makes there too), calling `filed` after each line. A move that fails voids its lines
+// ("unplaced") before the failure goes on, so that no line tells of a move that did not happen.
+// Returns the lines, for putBack.
+std::vector<Journal::Record> place(const EncodeJob& job, const std::filesystem::path& from,
+                                   const std::filesystem::path& to, const std::function<void()>& filed = {});
+// Moves a file that `place` moved from `from` to `to` back to `from`, then voids the move's `lines`.
+// Throws when it cannot move it back (something took the name meanwhile); the lines stay then.
+void putBack(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to,
+             const std::vector<Journal::Record>& lines);
 
 // Files an "archiving" line for `file`, the very file about to take the name `to` in the Originals
 // folder (an original, or its finished copy), so that a run killed before the archive is recorded
-// leaves nothing there that recovery does not know. The lock as for recordPlacing. Throws when the
-// line cannot be written or the lock taken.
-void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to);
+// leaves nothing there that recovery does not know. The lock and the line returned as for
+// recordPlacing. Throws when the line cannot be written or the lock taken.
+Journal::Record recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to);
 
 // Removes each file a run of the job moved into place without finishing, by the lines of its item
 // written since `since`, under the rules of UnfinishedPlacings::remove in the job's journal and

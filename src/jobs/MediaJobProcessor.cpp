@@ -195,26 +195,32 @@ fs::path MediaJobProcessor::takeFreedName(const EncodeJob& job, const fs::path& 
     // that never took the name. Mostly the names stay taken (the job that held them is still listed).
     for (const auto& move : moves)
         if (OutputPlanner::existsOnDisk(move.second)) return output;
-    // The files move together or not at all: one left under the second name would part the copy.
-    std::size_t moved = 0;
+    // The files move together or not at all: one left under the second name would part the copy. A
+    // move that fails voids its line, and those done go back and void theirs, so that the journal
+    // tells of no move that did not stay and the copy is checked where it is.
+    std::vector<std::vector<Journal::Record>> done;
+    std::exception_ptr refused;
     try {
-        for (; moved < moves.size(); ++moved) {
-            const auto& [from, to] = moves[moved];
-            AtomicFile::moveNoReplace(from, to, [&](const fs::path& file) { JobJournal::recordPlacing(job, file, to); });
-        }
+        for (const auto& [from, to] : moves)
+            done.push_back(JobJournal::place(job, from, to, [&, &to = to] {
+                if (options_.beforeTakingName) options_.beforeTakingName(to);
+            }));
         return wanted;
+    } catch (const JournalLocks::MoveRefused&) {
+        refused = std::current_exception(); // told once the copy is whole again
     } catch (const std::exception&) {
-        // Back under the names they had, each move filed, so that the copy is checked where it is.
-        try {
-            while (moved > 0) {
-                const auto& [from, to] = moves[--moved];
-                AtomicFile::moveNoReplace(to, from, [&](const fs::path& file) { JobJournal::recordPlacing(job, file, from); });
-            }
-        } catch (const std::exception&) {
-            // The check before the library takes the copy finds it not in place and says so.
-        }
-        return output;
     }
+    for (; !done.empty(); done.pop_back()) {
+        const auto& [from, to] = moves[done.size() - 1];
+        try {
+            JobJournal::putBack(job, from, to, done.back());
+        } catch (const std::exception&) {
+            // Something took the second name meanwhile: the copy's files are parted.
+            throw JobProblems::Problem(JobProblems::copyNotInPlace(from));
+        }
+    }
+    if (refused) std::rethrow_exception(refused);
+    return output;
 }
 
 void MediaJobProcessor::tidyAfter(std::vector<EncodeJob> jobs) {

@@ -91,6 +91,9 @@ public:
         // removals at a job's start and when jobs leave act on lines of other runs only when these
         // prove those runs gone. None: only the lines of the jobs' own runs.
         std::shared_ptr<JournalLocks> journalLocks;
+        // Called when takeFreedName has filed the line of a move to `name`, just before the move:
+        // where a file of someone else's may take the name first. Empty: nothing is called.
+        std::function<void(const std::filesystem::path& name)> beforeTakingName;
     };
 
     MediaJobProcessor(ToolchainProvider toolchain, std::shared_ptr<EncoderGovernor> governor, Options options = {});
@@ -108,8 +111,9 @@ public:
     // planned for first, when a job of its item that left during this run held that name and its
     // run is over (its copy has no owner then, and goes now), so that one copy keeps the first name.
     // The files `beside` it, each named after it (OutputPlanner::namedAfter), move with it, all of
-    // them or none. Each move is filed as a placing is; a failure moves back what moved, and the
-    // copy stays where it is.
+    // them or none. Each move is filed as a placing is; a failure voids the line of the move that
+    // failed, moves back what moved and voids its lines, and the copy stays where it is. Throws
+    // JournalLocks::MoveRefused, once all is back, when a move's line was refused for want of the lock.
     std::filesystem::path takeFreedName(const EncodeJob& job, const std::filesystem::path& output,
                                         const std::filesystem::path& wanted,
                                         const std::vector<std::filesystem::path>& beside = {}) const;

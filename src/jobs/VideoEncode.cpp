@@ -129,7 +129,12 @@ Transcoder VideoEncode::transcoder(const EncodeJob& job, const TranscodeConfig& 
     Transcoder route{tools, config, processor.governor()};
     route.placing = job.options.collisionPolicy == CollisionPolicy::overwrite ? Transcoder::Placing::replace
                                                                               : Transcoder::Placing::keepExisting;
-    route.beforePlacing = [&job](const fs::path& copy, const fs::path& output) { JobJournal::recordPlacing(job, copy, output); };
+    // The line of the move under way, voided when that move fails.
+    auto filed = std::make_shared<Journal::Record>();
+    route.beforePlacing = [&job, filed](const fs::path& copy, const fs::path& output) {
+        *filed = JobJournal::recordPlacing(job, copy, output);
+    };
+    route.notPlaced = [&job, filed](const fs::path&, const fs::path&) { JobJournal::unplace(job, {*filed}); };
     return route;
 }
 
@@ -189,9 +194,16 @@ std::optional<JobOutcome> VideoEncode::verifiedCopy(const EncodeJob& job, const 
         return JobOutcome::failed("Validation failed: " + text);
     }
     const bool overwrite = job.options.collisionPolicy == CollisionPolicy::overwrite;
-    Workspace::writeVerifiedCopy(source, target,
-                                 overwrite ? Workspace::Destination::mayBeReplaced : Workspace::Destination::mustBeNew,
-                                 stop, [&](const fs::path& copy) { JobJournal::recordPlacing(job, copy, target); });
+    std::vector<Journal::Record> filed;
+    try {
+        Workspace::writeVerifiedCopy(source, target,
+                                     overwrite ? Workspace::Destination::mayBeReplaced : Workspace::Destination::mustBeNew,
+                                     stop, [&](const fs::path& copy) { filed.push_back(JobJournal::recordPlacing(job, copy, target)); });
+    } catch (...) {
+        // Once its line is filed, the copy fails only in its move.
+        JobJournal::unplace(job, filed);
+        throw;
+    }
     return std::nullopt;
 }
 

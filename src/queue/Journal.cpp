@@ -481,6 +481,12 @@ const std::optional<std::string>& Journal::movedPath(const Record& r) {
     return r.status == archiving ? r.originalPath : none;
 }
 
+bool Journal::voids(const Record& voiding, const Record& move) {
+    return voiding.status == unplaced && move.status == placing && voiding.run == move.run &&
+           voiding.placedFile == move.placedFile && voiding.compressedPath && move.compressedPath &&
+           fs::path(*voiding.compressedPath).lexically_normal() == fs::path(*move.compressedPath).lexically_normal();
+}
+
 bool Journal::deniesVerification(const std::string& warning) {
     // Earlier versions named the library after the other platform's photo application.
     static const std::set<std::string, std::less<>> denying{

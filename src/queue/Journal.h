@@ -81,6 +81,10 @@ public:
     // The same for a file about to take its name in the Originals folder (`originalPath`): until an
     // "archived" or "validated" line follows, it is a job's unfinished archive.
     static constexpr const char* archiving = "archiving";
+    // Written when the move a "placing" line told of did not happen, or was undone: the file is at
+    // its earlier name (`placedFrom`) again. It repeats that line's `compressedPath`, `placedFrom`,
+    // `placedFile` and `run`, and the readers take that line as never written.
+    static constexpr const char* unplaced = "unplaced";
 
     // The warnings that deny an imported copy its verification.
     static constexpr const char* liveNotTurnedOffWarning =
@@ -154,6 +158,8 @@ public:
     std::vector<UnfinishedMove> unfinishedMoves() const;
     // The file a "placing" or "archiving" line with a `placedFile` is about; none for any other line.
     static const std::optional<std::string>& movedPath(const Record& r);
+    // Whether the "unplaced" line `voiding` is about the "placing" line `move`: the same run, name and file.
+    static bool voids(const Record& voiding, const Record& move);
 
     static Json toJson(const Record& record);
     // Which of a line's fields parseLine keeps: every one, or those the journal's digest reads. The

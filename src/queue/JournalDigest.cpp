@@ -196,6 +196,17 @@ void JournalDigest::foldMove(const Journal::Record& r) {
         open_[r.assetIdentifier].push_back(r);
         return;
     }
+    if (r.status == Journal::unplaced) {
+        const auto item = open_.find(r.assetIdentifier);
+        if (item == open_.end()) return;
+        auto& moves = item->second;
+        const auto voided = std::find_if(moves.rbegin(), moves.rend(), [&](const Journal::Record& move) {
+            return Journal::voids(r, move);
+        });
+        if (voided != moves.rend()) moves.erase(std::next(voided).base());
+        if (moves.empty()) open_.erase(item);
+        return;
+    }
     if (r.status != Journal::validated && r.status != Journal::archived) return;
     // Every path a finishing line names is finished, and so is each file its run moved into place
     // before it (named in it or not, like a Live Photo's second file).

@@ -26,17 +26,14 @@ bool climbs(const fs::path& path) {
 
 PlacedRun::PlacedRun(const fs::path& journal, const std::string& item, double since) {
     if (journal.empty()) return;
-    std::map<std::string, std::optional<std::string>> open;
-    for (const auto& r : Journal(journal).linesOf(item)) {
-        if (r.timestamp < since) continue;
+    UnfinishedPlacings::Placed open;
+    for (const auto& r : UnfinishedPlacings::standingLines(journal, item, since)) {
         if (r.status == Journal::validated) placed_ = std::exchange(open, {});
-        else if (r.status == Journal::placing && r.compressedPath && !climbs(*r.compressedPath)) {
-            // A file placed and then moved on under a later line of the run (the measured route's
-            // scratch copy taking the copy's name) was placed once, at its later name: its first name
-            // is empty by design, not lost.
-            if (r.placedFrom) open.erase(normalPlacedPath(*r.placedFrom));
-            open[normalPlacedPath(*r.compressedPath)] = r.placedFile;
-        }
+        // A file placed and then moved on under a later line of the run (the measured route's
+        // scratch copy taking the copy's name) was placed once, at its later name: its first name
+        // is empty by design, not lost.
+        else if (r.status == Journal::placing && r.compressedPath && !climbs(*r.compressedPath))
+            UnfinishedPlacings::addPlacing(open, r);
     }
 }
 

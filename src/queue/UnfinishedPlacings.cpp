@@ -36,17 +36,35 @@ std::optional<std::string> identityOf(const fs::path& file) {
     return identity(info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
 
-std::map<std::string, std::optional<std::string>> placedCopies(
-    const fs::path& journal, const std::string& item, double since,
-    const std::function<bool(const Journal::Record&)>& picks) {
-    std::map<std::string, std::optional<std::string>> placed;
-    for (const auto& r : Journal(journal).linesOf(item)) {
-        if (r.timestamp < since) continue;
+std::vector<Journal::Record> standingLines(const fs::path& journal, const std::string& item, double since) {
+    std::vector<Journal::Record> lines;
+    for (auto& r : Journal(journal).linesOf(item)) {
+        if (r.status != Journal::unplaced) {
+            if (r.timestamp >= since) lines.push_back(std::move(r));
+            continue;
+        }
+        const auto voided = std::find_if(lines.rbegin(), lines.rend(),
+                                         [&](const Journal::Record& move) { return Journal::voids(r, move); });
+        if (voided != lines.rend()) lines.erase(std::next(voided).base());
+    }
+    return lines;
+}
+
+void addPlacing(Placed& placed, const Journal::Record& line) {
+    if (line.placedFrom) {
+        if (line.placedFile && identityOf(*line.placedFrom) == line.placedFile) return;
+        placed.erase(fs::path(*line.placedFrom).lexically_normal().string());
+    }
+    placed[fs::path(*line.compressedPath).lexically_normal().string()] = line.placedFile;
+}
+
+Placed placedCopies(const fs::path& journal, const std::string& item, double since,
+                    const std::function<bool(const Journal::Record&)>& picks) {
+    Placed placed;
+    for (const auto& r : standingLines(journal, item, since)) {
         if (r.status == Journal::validated) placed.clear();
         if (r.status != Journal::placing || !r.compressedPath || (picks && !picks(r))) continue;
-        // As PlacedRun: a file moved on under a later line counts at its later name only.
-        if (r.placedFrom) placed.erase(fs::path(*r.placedFrom).lexically_normal().string());
-        placed[fs::path(*r.compressedPath).lexically_normal().string()] = r.placedFile;
+        addPlacing(placed, r);
     }
     return placed;
 }

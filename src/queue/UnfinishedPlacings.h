@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace shrinkwell::UnfinishedPlacings {
 
@@ -28,11 +29,24 @@ std::optional<std::string> identityOf(const std::filesystem::path& file);
 // The same of an item found beneath a folder, which is never a link.
 std::string identityOf(const BeneathFolder::Item& item);
 
+// Files runs moved into place: by normal path, the identity the last "placing" line naming it recorded.
+using Placed = std::map<std::string, std::optional<std::string>>;
+
+// The lines of `item` since `since` (seconds since the epoch) in file order, as they stand: without
+// the "placing" lines that a later "unplaced" line voids, and without the "unplaced" lines.
+std::vector<Journal::Record> standingLines(const std::filesystem::path& journal, const std::string& item,
+                                           double since);
+
+// Adds the file a standing "placing" line moved to `placed` at its name, in place of the name it had
+// (a file moved on under a later line counts at its later name only); unless the file is still at the
+// name it had, as a kill, or a voiding line that could not be written, leaves a move that did not happen.
+void addPlacing(Placed& placed, const Journal::Record& line);
+
 // The copies runs of `item` moved into place since `since` (seconds since the epoch) that no
 // "validated" line of the item followed yet: by each normal path a "placing" line named, the identity
 // the last such line recorded; of the "placing" lines only those `picks` accepts, when given. What a
 // run checks before it records its copy as validated.
-std::map<std::string, std::optional<std::string>> placedCopies(
+Placed placedCopies(
     const std::filesystem::path& journal, const std::string& item, double since,
     const std::function<bool(const Journal::Record&)>& picks = nullptr);
 

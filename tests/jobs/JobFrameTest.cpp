@@ -14,6 +14,7 @@
 #include "photo/PhotoEncoderError.h"
 #include "queue/Journal.h"
 #include "queue/JournalLocks.h"
+#include "queue/PlacedRun.h"
 #include "queue/StartUpSweep.h"
 #include "queue/UnfinishedPlacings.h"
 #include "runtime/AtomicFile.h"
@@ -37,6 +38,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <cstring>
 #include <sys/stat.h>
@@ -988,6 +990,101 @@ TEST_F(JobFrame, AJobRecordsAsValidatedOnlyTheFilesItsRunPlaced) {
         EXPECT_TRUE(fs::exists(kept.outputPath));
         EXPECT_TRUE(fs::exists(still)) << "the still of the pair taken over was removed as unfinished";
     }
+}
+
+// A copy placed under a second name takes its first names back only where nothing took them: a file
+// of the user's that appears at one of them after its move's line, before the move, refuses that
+// move; a lock file that became a folder refuses the line of the next one. Either way every file of
+// the copy is back under its second name, no line tells of a move that did not stay, and the copy
+// is recorded there; only the lock's refusal fails the job, with the lock's own sentence.
+TEST_F(JobFrame, ACopyWhoseFirstNameIsTakenBeforeItsMoveStaysWholeUnderItsSecondName) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> endings; // the copy's own file first, then the files beside it
+        std::size_t at;                   // the file whose move meets the user's file, or loses the lock after its line
+        bool lockLost = false;
+    };
+    const std::vector<std::string> photo{".heic"}, video{".mov"}, live{".mov", ".jpg"},
+        edited{".heic", ".edited.heic", ".AAE"};
+    const Row rows[] = {
+        {"a photo", photo, 0},
+        {"a library video", video, 0},
+        {"a Live Photo at its video", live, 0},
+        {"a Live Photo at its still", live, 1},
+        {"an edited copy at its photo", edited, 0},
+        {"an edited copy at its render", edited, 1},
+        {"an edited copy at its edit data", edited, 2},
+        {"a Live Photo losing the lock after its video's line", live, 0, true},
+        {"an edited copy losing the lock after its render's line", edited, 1, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto j = fileJob();
+        const fs::path out = dir / ("out" + std::to_string(++n)), compressed = out / "Compressed";
+        j.options.journalPath = (out / "journal.jsonl").string();
+        j.options.compressedDirectory = compressed.string();
+        const TimePoint started = Clock::now();
+        std::vector<fs::path> second, first;
+        for (const auto& ending : row.endings) {
+            second.push_back(placed(j, "Clip__Pressbloom 2" + ending));
+            first.push_back(compressed / ("Clip__Pressbloom" + ending));
+        }
+        JournalLocks locks;
+        ASSERT_EQ(locks.hold(j.options.journalPath), std::nullopt);
+        const fs::path lock = JournalLocks::fileFor(j.options.journalPath);
+        MediaJobProcessor p([] { return std::nullopt; }, nullptr, {.beforeTakingName = [&](const fs::path& name) {
+            if (name != first[row.at]) return;
+            if (row.lockLost) {
+                fs::remove(lock);
+                fs::create_directory(lock);
+            } else {
+                test::writeFile(name, "the user's own");
+            }
+        }});
+
+        fs::path kept;
+        try {
+            kept = p.takeFreedName(j, second[0], first[0], {second.begin() + 1, second.end()});
+            EXPECT_FALSE(row.lockLost) << "the lock's refusal was not told";
+        } catch (const JournalLocks::MoveRefused& e) {
+            EXPECT_TRUE(row.lockLost) << e.what();
+            EXPECT_TRUE(std::string(e.what()).starts_with("The job stopped before moving its copy into Compressed "
+                                                          "because the lock file"))
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("is now a folder, not a file"), std::string::npos) << e.what();
+            kept = second[0];
+        }
+        EXPECT_EQ(kept, second[0]);
+        for (std::size_t i = 0; i < second.size(); ++i) {
+            EXPECT_EQ(test::readFile(second[i]), "a checked copy") << second[i];
+            EXPECT_EQ(fs::exists(first[i]), i == row.at && !row.lockLost) << first[i];
+        }
+        if (!row.lockLost) EXPECT_EQ(test::readFile(first[row.at]), "the user's own");
+        // What a start or a Clear would remove: the copy under its second name, nothing at a first one.
+        std::set<std::string> unfinished;
+        for (const auto& move : JobJournal::of(j).unfinishedMoves()) unfinished.insert(*move.line.compressedPath);
+        EXPECT_EQ(unfinished, std::set<std::string>(second.begin(), second.end()));
+        fs::remove_all(lock);
+        // The check before the library takes the copy, its record and the queue's check at the job's end.
+        ASSERT_NO_THROW(ValidatedCopy::finish(j, {kept, 100, 50}, {}, started));
+        const PlacedRun run(j.options.journalPath, JobJournal::itemKey(j), Seconds(started.time_since_epoch()).count());
+        EXPECT_EQ(run.firstLost(kept), std::nullopt);
+    }
+}
+
+// A move's line that no move followed and no voiding line withdrew (a kill came between, or the
+// voiding line could not be written) is read as no move while the file is still at the name it had:
+// the copy there is the run's, and a file of the user's at the name the line gave is no lost copy.
+TEST_F(JobFrame, AMoveWhoseLineWasFiledButNotMadeIsNoMove) {
+    const auto j = fileJob();
+    const TimePoint started = Clock::now();
+    const fs::path copy = placed(j, "Clip__Pressbloom 2.mov"), first = copy.parent_path() / "Clip__Pressbloom.mov";
+    JobJournal::recordPlacing(j, copy, first);
+    test::writeFile(first, "the user's own");
+    EXPECT_NO_THROW(ValidatedCopy::finish(j, {copy, 100, 50}, {}, started));
+    const PlacedRun run(j.options.journalPath, JobJournal::itemKey(j), Seconds(started.time_since_epoch()).count());
+    EXPECT_EQ(run.firstLost(copy), std::nullopt);
 }
 
 // An original that could not be archived leaves a good copy: the job completes with a sentence

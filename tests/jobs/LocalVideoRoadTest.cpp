@@ -275,7 +275,7 @@ protected:
     std::mutex mutex;
 
     // A job at a measured level on a computer without a hardware encoder, so x265 searches.
-    JobOutcome run(const fs::path& file) {
+    JobOutcome run(const fs::path& file, const JobProcessing::UpdateFn& also = {}) {
         HardwareEncoder::setCheck([] { return false; });
         auto measured = job(file);
         measured.profile.encoder = Encoder::hardware;
@@ -285,6 +285,7 @@ protected:
         auto outcome = processor().process(measured, [&](const JobUpdate& u) {
             std::lock_guard lock(mutex);
             if (stages.empty() || stages.back() != u.stage) stages.push_back(u.stage);
+            if (also) also(u);
         }, {});
         HardwareEncoder::setCheck({});
         return outcome;
@@ -323,6 +324,43 @@ TEST_F(MeasuredJob, WhenNoEncodingIsSmallerAVerifiedCopyOfTheOriginalIsKept) {
     EXPECT_EQ(journal().front().savingBytes, 0);
     EXPECT_FALSE(fs::exists(root / "Compressed" / "Tiny__Pressbloom.mov"));
     EXPECT_FALSE(fs::exists(root / "Compressed" / "Tiny__Pressbloom.partial.mov"));
+}
+
+// A file put at the copy's name while the copy is made keeps the name, whether the copy is an encode
+// or a verified copy of the original: the job fails and says so, and no line of the journal tells of
+// a move into that name.
+TEST_F(MeasuredJob, AFileThatTakesTheCopysNameMeanwhileKeepsItAndNoLineSaysTheCopyMoved) {
+    struct Row {
+        const char* what;
+        fs::path clip;
+        const char* name;
+        const char* stage; // when the file appears at the name the update gives
+        const char* told;
+    };
+    const Row rows[] = {
+        {"an encode", phoneClip(), "Phone.mov", "Encoding", "was put in the folder by another run while this copy was made"},
+        {"a verified copy of the original",
+         clip("jobs-tiny.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx265",
+                                "-crf", "51", "-x265-params", "log-level=error"}),
+         "Tiny.mp4", "Verifying a separate copy of the original", "File exists"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.clip.empty()) return;
+        std::optional<fs::path> taken;
+        const auto outcome = run(placed(row.clip, row.name), [&](const JobUpdate& u) {
+            if (u.stage != row.stage || !u.outputPath || taken) return;
+            taken = *u.outputPath;
+            test::writeFile(*taken, "the user's own");
+        });
+        ASSERT_TRUE(taken);
+        const auto* failed = std::get_if<JobOutcome::Failed>(&outcome.value);
+        ASSERT_TRUE(failed);
+        EXPECT_NE(failed->message.find(row.told), std::string::npos) << failed->message;
+        EXPECT_EQ(test::readFile(*taken), "the user's own");
+        for (const auto& move : Journal(root / "journal.jsonl").unfinishedMoves())
+            EXPECT_NE(move.line.compressedPath, taken->string()) << "a line tells of a move into the user's file";
+    }
 }
 
 } // namespace

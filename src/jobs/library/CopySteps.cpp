@@ -156,7 +156,7 @@ void putInPlace(const EncodeJob& job, const fs::path& from, const fs::path& outp
     const fs::path placed = placing == Placing::copy ? TemporaryFiles::beside(output, TemporaryFiles::Kind::copy) : from;
     try {
         if (placing == Placing::copy) AtomicFile::copyNoReplace(from, placed);
-        AtomicFile::moveNoReplace(placed, output, [&](const fs::path& file) { JobJournal::recordPlacing(job, file, output); });
+        JobJournal::place(job, placed, output);
     } catch (...) {
         if (placing == Placing::copy) removeQuietly(placed);
         throw;

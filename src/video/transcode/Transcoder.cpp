@@ -72,7 +72,8 @@ void Transcoder::finish(const ValidationReport& report, const fs::path& temporar
 }
 
 void Transcoder::place(const ValidationReport& report, const fs::path& temporary, const fs::path& output) const {
-    if (report.errors.empty() && beforePlacing) {
+    const bool clean = report.errors.empty();
+    if (clean && beforePlacing) {
         try {
             beforePlacing(temporary, output);
         } catch (const CancelledError&) {
@@ -81,7 +82,12 @@ void Transcoder::place(const ValidationReport& report, const fs::path& temporary
             throw PlacingRefused(e.what());
         }
     }
-    finish(report, temporary, output, placing);
+    try {
+        finish(report, temporary, output, placing);
+    } catch (...) {
+        if (clean && notPlaced) notPlaced(temporary, output);
+        throw;
+    }
 }
 
 ShellResult Transcoder::runGoverned(const fs::path& executable, const std::vector<std::string>& arguments,

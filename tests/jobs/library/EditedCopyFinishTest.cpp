@@ -35,7 +35,7 @@ protected:
         PhotoEncoder::encode(photo, output, 0.5, std::nullopt);
         context.temporaryDirectory = edit;
         auto size = [](const fs::path& p) { return std::int64_t(fs::file_size(p)); };
-        copy.main = copy.output = output;
+        copy.main = copy.output = copy.wanted = output;
         copy.parts = {{1, output, "IMG_0007.HEIC", size(photo), size(output)},
                       {5, edit / "5-FullSizeRender.jpg", "FullSizeRender.jpg", size(render), size(render)},
                       {7, edit / "7-Adjustments.plist", "Adjustments.plist", size(plist), size(plist)}};

@@ -77,13 +77,18 @@ TEST_F(EditedPhotoTest, TheCopyGoesToPhotosWithItsEditBesideAFileOfTheUsers) {
 // and the copy it moved into place holds the first name, so the new copy and its edit files were
 // placed under a numbered one. That old copy has no owner: it goes, and the new copy takes the
 // first name back with every edit file beside it before it is imported; a file of the user's at
-// one of those names keeps every file of the copy where it is.
+// one of those names, there before the moves or put there after a move's line and before the move,
+// keeps every file of the copy where it is.
 TEST_F(EditedPhotoTest, ACopyTakesTheFirstNameBackWithItsEditFilesFromAJobThatLeftDuringItsRun) {
-    for (const bool usersFileAtFirstEditName : {false, true}) {
-        SCOPED_TRACE(usersFileAtFirstEditName ? "a file of the user's at the first edit name" : "the first names freed");
+    enum class UsersFile { none, beforeTheMoves, afterTheLine };
+    for (const auto usersFile : {UsersFile::none, UsersFile::beforeTheMoves, UsersFile::afterTheLine}) {
+        SCOPED_TRACE(usersFile == UsersFile::none             ? "the first names freed"
+                     : usersFile == UsersFile::beforeTheMoves ? "a file of the user's at the first edit name"
+                                                              : "a file of the user's there after the edit file's line");
         const auto identifier = addEdited();
         const auto cleared = job(identifier);
         const fs::path folder = root / "Compressed", first = folder / (stem(identifier) + ".heic");
+        const fs::path firstEditName = folder / (stem(identifier) + ".AAE");
         fs::create_directories(folder);
         writeFile(first, "the copy of the cleared job's run");
         Journal(root / "journal.jsonl")
@@ -94,30 +99,36 @@ TEST_F(EditedPhotoTest, ACopyTakesTheFirstNameBackWithItsEditFilesFromAJobThatLe
                      .compressedPath = first.string(),
                      .placedFile = UnfinishedPlacings::identityOf(first),
                      .run = cleared.id + "/1"});
+        MediaJobProcessor p{[] { return std::optional<Toolchain>{}; }, nullptr,
+                            {.beforeTakingName = [&](const fs::path& name) {
+                                if (usersFile == UsersFile::afterTheLine && name == firstEditName)
+                                    writeFile(name, "the user's own");
+                            }}};
 
-        AsyncMutex& lock = processor.libraryAccess();
+        AsyncMutex& lock = p.libraryAccess();
         lock.lock(); // the new job waits to import, its copy and edit files in place
         JobOutcome outcome = JobOutcome::cancelled();
-        std::thread running([&] { outcome = processor.process(job(identifier), {}, {}); });
+        std::thread running([&] { outcome = p.process(job(identifier), {}, {}); });
         const auto deadline = std::chrono::steady_clock::now() + workLimit;
         while (lock.waitingCount() < 1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (usersFileAtFirstEditName) writeFile(folder / (stem(identifier) + ".AAE"), "the user's own");
-        processor.left({cleared});
+        if (usersFile == UsersFile::beforeTheMoves) writeFile(firstEditName, "the user's own");
+        p.left({cleared});
         lock.unlock();
         running.join();
 
         const auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
         ASSERT_TRUE(done) << describe(outcome);
-        const std::string kept = usersFileAtFirstEditName ? stem(identifier) + " 2" : stem(identifier);
+        const std::string kept = usersFile == UsersFile::none ? stem(identifier) : stem(identifier) + " 2";
         EXPECT_EQ(done->result.outputPath, (folder / (kept + ".heic")).string());
         std::vector<std::string> expected{kept + ".AAE", kept + ".edited.heic", kept + ".heic"};
-        if (usersFileAtFirstEditName) expected.push_back(stem(identifier) + ".AAE");
+        if (usersFile != UsersFile::none) expected.push_back(stem(identifier) + ".AAE");
         std::sort(expected.begin(), expected.end());
         std::vector<std::string> names;
         for (const auto& name : filesIn(folder))
             if (name.starts_with(stem(identifier))) names.push_back(name);
         EXPECT_EQ(names, expected);
+        if (usersFile != UsersFile::none) EXPECT_EQ(readFile(firstEditName), "the user's own");
         EXPECT_EQ(done->result.importVerified, true) << "the library took the files where they are";
     }
 }
