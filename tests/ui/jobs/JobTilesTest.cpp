@@ -234,6 +234,29 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shown(), marker, mainThreadLimitMs);
     }
 
+    // A library job's tile shows its copy once its original left the library. The original, gone to
+    // Recently Deleted, had no picture to give: the tile asks for the copy's all the same.
+    void aTileWhoseOriginalLeftShowsItsCopy() {
+        auto job = deletable("A", "a.mov", 1);
+        job.kind = MediaKind::video;
+        JobsHarness h({job});
+        ScriptedThumbnails thumbnails;
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails);
+        screen.setGrid(true);
+        screen.resize(700, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_COMPARE_WITH_TIMEOUT(thumbnails.requests.size(), std::size_t(1), test::workLimitMs);
+        QCOMPARE(thumbnails.requests[0].source, MediaSource::photos("A/L0/001"));
+        thumbnails.answer(0, QImage());
+        h.queue->markOriginalsDeleted({"A"}, jobTime(5));
+        const MediaSource copy = MediaSource::photos("A-copy/L0/001");
+        const auto askedForCopy = [&] {
+            return std::any_of(thumbnails.requests.begin(), thumbnails.requests.end(), [&](const auto& r) { return r.source == copy; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedForCopy(), mainThreadLimitMs);
+    }
+
     // The menu key and Shift+F10 open the job menu of the selection, as a right click does; with
     // nothing selected there is no menu.
     void theMenuKeyOpensTheGridsMenu() {
