@@ -79,6 +79,17 @@ struct ShownTable {
     JobTableView table;
 };
 
+// The Completed grid over the harness's jobs, on screen, its pictures asked of scripted thumbnails.
+struct ShownGrid {
+    explicit ShownGrid(JobsHarness& h) : screen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails) {
+        screen.setGrid(true);
+        screen.resize(700, 400);
+        screen.show();
+    }
+    ScriptedThumbnails thumbnails;
+    JobListScreen screen;
+};
+
 } // namespace
 
 class JobTilesTest : public QObject {
@@ -204,11 +215,8 @@ private Q_SLOTS:
     // screen.
     void aTileRepaintsWhenItsPictureArrives() {
         JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("B", "b.mov", JobStatus::completed, 2)});
-        ScriptedThumbnails thumbnails;
-        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails);
-        screen.setGrid(true);
-        screen.resize(700, 400);
-        screen.show();
+        ShownGrid shownGrid(h);
+        auto& [thumbnails, screen] = shownGrid;
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         MediaCollectionView* grid = screen.grid();
         QTRY_COMPARE_WITH_TIMEOUT(thumbnails.requests.size(), std::size_t(2), test::workLimitMs);
@@ -240,12 +248,9 @@ private Q_SLOTS:
         auto job = deletable("A", "a.mov", 1);
         job.kind = MediaKind::video;
         JobsHarness h({job});
-        ScriptedThumbnails thumbnails;
-        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails);
-        screen.setGrid(true);
-        screen.resize(700, 400);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        ShownGrid shown(h);
+        auto& thumbnails = shown.thumbnails;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.screen));
         QTRY_COMPARE_WITH_TIMEOUT(thumbnails.requests.size(), std::size_t(1), test::workLimitMs);
         QCOMPARE(thumbnails.requests[0].source, MediaSource::photos("A/L0/001"));
         thumbnails.answer(0, QImage());
