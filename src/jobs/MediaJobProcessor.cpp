@@ -44,8 +44,12 @@ void removeQuietly(const std::optional<fs::path>& path, LeftoverKind kind = Left
 }
 
 // `told`: the reason is a refused move's sentence, which tells of the copy and the original already.
-std::string notSavedSentence(const std::string& path, const std::string& reason, bool told) {
-    const std::string kept = " It is kept at " + path + ".";
+// Every file of the original that stays behind is named: a Live Photo leaves its still beside its video.
+std::string notSavedSentence(const std::vector<std::string>& paths, const std::string& reason, bool told) {
+    std::string kept = paths.size() > 1 ? " They are kept at " : " It is kept at ";
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        kept += (i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ") + paths[i];
+    kept += ".";
     if (told) return reason + kept;
     return "The copy passed validation, but the original could not be saved to Originals (" + reason + ")." + kept;
 }
@@ -53,11 +57,14 @@ std::string notSavedSentence(const std::string& path, const std::string& reason,
 } // namespace
 
 MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::string path, std::string reason)
-    : Error(notSavedSentence(path, reason, false)), path_(std::move(path)), reason_(std::move(reason)) {}
+    : Error(notSavedSentence({path}, reason, false)), path_(std::move(path)), reason_(std::move(reason)) {}
 
 MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::string path, const std::exception& cause)
-    : Error(notSavedSentence(path, cause.what(), dynamic_cast<const JournalLocks::MoveRefused*>(&cause))),
-      path_(std::move(path)), reason_(cause.what()) {}
+    : OriginalNotSaved(std::vector<std::string>{std::move(path)}, cause) {}
+
+MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::vector<std::string> paths, const std::exception& cause)
+    : Error(notSavedSentence(paths, cause.what(), dynamic_cast<const JournalLocks::MoveRefused*>(&cause))),
+      path_(paths.empty() ? std::string() : std::move(paths.front())), reason_(cause.what()) {}
 
 MediaJobProcessor::MediaJobProcessor(ToolchainProvider toolchain, std::shared_ptr<EncoderGovernor> governor,
                                      Options options)

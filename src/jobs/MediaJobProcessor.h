@@ -67,6 +67,9 @@ public:
         OriginalNotSaved(std::string path, std::string reason);
         // For the failure `cause` of saving it.
         OriginalNotSaved(std::string path, const std::exception& cause);
+        // An original of several files that all stay behind (a Live Photo's video and still); `path`
+        // is the first of them.
+        OriginalNotSaved(std::vector<std::string> paths, const std::exception& cause);
         const std::string& path() const { return path_; }
         const std::string& reason() const { return reason_; }
 

@@ -85,7 +85,7 @@ void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Export
         throw;
     } catch (const std::exception& e) {
         removeFolderQuietly(restFolder);
-        throw MediaJobProcessor::OriginalNotSaved(pair.video.string(), e);
+        throw MediaJobProcessor::OriginalNotSaved(std::vector<std::string>{pair.video.string(), pair.still.string()}, e);
     }
     removeFolderQuietly(restFolder);
     recordSavedOriginals(extras, saved);

@@ -19,8 +19,9 @@ void ListColumns::update(double width, bool isPhotos, double scale, double nameL
     using K = MediaSortKey;
     std::vector<Column> columns;
     enum class Align : bool { leading, trailing };
+    // Widths at the 13-unit body first: which columns show is decided at those.
     auto add = [&](K key, const char* title, double w, Align align) {
-        columns.push_back({key, title, 0, std::round(w * std::max(scale, 1.0)), align == Align::trailing});
+        columns.push_back({key, title, 0, w, align == Align::trailing});
     };
     add(K::date, "Date", 96, Align::leading);
     if (!isPhotos) add(K::duration, "Duration", 62, Align::trailing);
@@ -31,22 +32,28 @@ void ListColumns::update(double width, bool isPhotos, double scale, double nameL
     add(K::estimated, "Estimated", 92, Align::trailing);
     add(K::savings, "Savings", 92, Align::trailing);
     add(K::status, "Status", 124, Align::leading); // "Cannot be read" after its glyph
+    const double larger = std::max(scale, 1.0);
     // The font's own glyphs decide whether the text fits, not its size in whole pixels.
-    columns.back().width = std::max(columns.back().width, std::ceil(statusLeast));
+    columns.back().width = std::max(columns.back().width, std::ceil(statusLeast) / larger);
 
     const double room = width - (nameLeft + nameExtra) - trailingMargin;
     auto needed = [&] {
         return std::accumulate(columns.begin(), columns.end(), 0.0, [](double sum, const Column& c) { return sum + c.width + gap; });
     };
     // A step that finds no such column (FPS in a photo list) still counts. Size, Estimated and Savings
-    // always stay; below them the name gives way down to its least width, and then the rows grow
-    // wider than the list, which scrolls sideways.
+    // always stay. A larger font shows the columns the usual one shows at this width: its wider
+    // columns make the rows wider than the list, which scrolls sideways, rather than hiding figures.
     const K dropOrder[] = {K::frameRate, K::resolution, K::date, K::codec, K::duration, K::status};
     for (K key : dropOrder) {
         if (room - needed() >= roomWanted) break;
         columns.erase(std::remove_if(columns.begin(), columns.end(), [&](const Column& c) { return c.key == key; }),
                       columns.end());
     }
+    for (Column& column : columns)
+        column.width = column.key == K::status ? std::max(std::round(124 * larger), std::ceil(statusLeast))
+                                               : std::round(column.width * larger);
+    // Below the columns' room the name gives way down to its least width, and then the rows grow
+    // wider than the list.
     const double least = std::max(nameLeast, nameMinimum);
     nameWidth_ = std::max(room - needed(), least);
     double x = nameWidth_ + nameLeft + nameExtra + gap;

@@ -2,7 +2,8 @@
 // Which value columns of the list fit the width, where they lie, and how wide the name column is.
 // The columns give way in a fixed order as the list narrows (frame rate, resolution, date, codec,
 // duration, status); size, estimate and savings always stay. Below that the name gives way down to
-// its least width, and then the rows grow wider than the list, which scrolls sideways.
+// its least width, and then the rows grow wider than the list, which scrolls sideways. A larger font
+// shows the columns the usual one shows at the same width, each wider, and scrolls sideways sooner.
 #include "lists/MediaSort.h"
 
 #include <QString>

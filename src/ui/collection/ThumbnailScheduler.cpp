@@ -71,7 +71,7 @@ QImage ThumbnailScheduler::image(const std::string& id, const CellContent& conte
     QImage image = content.isGray && service_ ? service_->cachedGray(content.source, side, background())
                                               : thumbnails_->cached(content.source, side);
     if (!image.isNull()) return image;
-    *missing = missing_.contains(id);
+    *missing = missing_.contains(id, content.source);
     // While it loads: the same item at another side. A grey cell shows nothing rather than colour.
     if (service_ && !content.isGray) image = service_->placeholder(content.source, side);
     return image;
@@ -97,7 +97,7 @@ void ThumbnailScheduler::refresh() {
         const bool shown = wasShown(hash);
         // A cell that comes into view with its picture at hand counts as served from the cache.
         if (stats && !image.isNull() && !shown && !blankSince_.count(hash)) stats->servedFromCache();
-        if (!image.isNull() || missing_.contains(id)) continue;
+        if (!image.isNull() || missing_.contains(id, content.source)) continue;
         // A cell asks once it has stayed on screen from one look to the next, so cells that scroll
         // straight past start no work; it keeps its request as long as it stays.
         if (!shown && !loads_.count(id)) {
@@ -106,7 +106,8 @@ void ThumbnailScheduler::refresh() {
         }
         wanted.insert(id);
         auto it = loads_.find(id);
-        if (it != loads_.end() && it->second.side == side && it->second.gray == gray) continue;
+        if (it != loads_.end() && it->second.side == side && it->second.gray == gray && it->second.source == content.source)
+            continue;
         if (it != loads_.end()) thumbnails_->cancel(it->second.ticket);
         const std::uint64_t generation = ++generation_;
         auto answer = [this, id, generation, alive = QPointer<ThumbnailScheduler>(this)](QImage image) {
@@ -114,9 +115,9 @@ void ThumbnailScheduler::refresh() {
             // Only the load still current for this id; a late answer of one given up is dropped.
             auto load = loads_.find(id);
             if (load == loads_.end() || load->second.generation != generation) return;
-            answered(id, image);
+            answered(id, load->second.source, image);
         };
-        loads_[id] = Load{0, side, gray, generation};
+        loads_[id] = Load{0, side, gray, generation, content.source};
         loads_[id].ticket = gray ? service_->requestGray(content.source, side, background, answer)
                                  : thumbnails_->request(content.source, side, answer);
     }
@@ -137,14 +138,15 @@ void ThumbnailScheduler::refresh() {
     }
 }
 
-std::uint64_t ThumbnailScheduler::Marks::hashOf(const std::string& id) {
-    const std::uint64_t hash = std::hash<std::string>()(id);
+std::uint64_t ThumbnailScheduler::Marks::hashOf(const std::string& id, const MediaSource& source) {
+    std::uint64_t hash = std::hash<std::string>()(id);
+    hash ^= std::hash<MediaSource>()(source) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
     return hash == 0 ? 1 : hash;
 }
 
-bool ThumbnailScheduler::Marks::contains(const std::string& id) const {
+bool ThumbnailScheduler::Marks::contains(const std::string& id, const MediaSource& source) const {
     if (slots_.empty()) return false;
-    const std::uint64_t hash = hashOf(id);
+    const std::uint64_t hash = hashOf(id, source);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         if (slots_[at] == hash) return true;
@@ -152,7 +154,7 @@ bool ThumbnailScheduler::Marks::contains(const std::string& id) const {
     }
 }
 
-void ThumbnailScheduler::Marks::insert(const std::string& id) {
+void ThumbnailScheduler::Marks::insert(const std::string& id, const MediaSource& source) {
     // At most half full, so a look-up ends at an empty slot soon.
     if (2 * (count_ + 1) > slots_.size()) {
         std::vector<std::uint64_t> old(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
@@ -165,7 +167,7 @@ void ThumbnailScheduler::Marks::insert(const std::string& id) {
                 slots_[at] = hash;
             }
     }
-    const std::uint64_t hash = hashOf(id);
+    const std::uint64_t hash = hashOf(id, source);
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = hash & mask;
     for (; slots_[at] != 0; at = (at + 1) & mask)
@@ -183,9 +185,11 @@ bool ThumbnailScheduler::wasShown(std::size_t hash) const {
     return std::binary_search(shownIds_.begin(), shownIds_.end(), hash);
 }
 
-void ThumbnailScheduler::answered(const std::string& id, const QImage& image) {
+void ThumbnailScheduler::answered(const std::string& id, const MediaSource& source, const QImage& image) {
+    // The row is marked with the item it asked for: a row that shows another item later (a job
+    // whose original left the library shows its copy) asks for that one.
+    if (image.isNull()) missing_.insert(id, source);
     loads_.erase(id);
-    if (image.isNull()) missing_.insert(id);
     Q_EMIT arrived(id, !image.isNull());
 }
 

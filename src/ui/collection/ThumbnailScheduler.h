@@ -68,9 +68,10 @@ private:
         int side = 0;
         bool gray = false;
         std::uint64_t generation = 0;
+        MediaSource source; // a row may show another item's picture later (a job's copy)
     };
     void refresh();
-    void answered(const std::string& id, const QImage& image);
+    void answered(const std::string& id, const MediaSource& source, const QImage& image);
     void cancelAll();
     static std::size_t hashOf(const std::string& id) { return std::hash<std::string>()(id); }
     bool wasShown(std::size_t hash) const;
@@ -90,16 +91,16 @@ private:
     // would only show a cell's name in place of its placeholder.
     class Marks {
     public:
-        bool contains(const std::string& id) const;
-        void insert(const std::string& id);
+        bool contains(const std::string& id, const MediaSource& source) const;
+        void insert(const std::string& id, const MediaSource& source);
         void clear();
 
     private:
-        static std::uint64_t hashOf(const std::string& id);
+        static std::uint64_t hashOf(const std::string& id, const MediaSource& source);
         std::vector<std::uint64_t> slots_; // 0: empty
         std::size_t count_ = 0;
     };
-    Marks missing_; // no picture can be had at the current side
+    Marks missing_; // rows and the items they showed that have no picture at the current side
     // For the fill statistics, by the hashes of the ids: a frame of new cells would otherwise copy an
     // id and allocate an entry for each.
     std::unordered_map<std::size_t, qint64> blankSince_;

@@ -118,6 +118,24 @@ TEST_F(LivePhotoCopyTest, APairBecomesOneLivePhotoBesideItsOriginalWithItsFacts)
     EXPECT_EQ(membersOf(*PhotoLibraryService::findAlbum("Pressbloom")), std::vector<std::string>{original});
 }
 
+// The pair stays in the work folder when Originals cannot take it, and the failure names both files,
+// so the user finds the still as well as the video.
+TEST_F(LivePhotoCopyTest, AnOriginalThatCannotBeSavedNamesBothFilesItLeavesBehind) {
+    const auto original = addLive();
+    fs::create_directories(root);
+    AtomicFile::write(root / "Originals", "a file where the folder should be");
+    const auto outcome = run(liveJob(original));
+    const auto* failed = std::get_if<JobOutcome::Failed>(&outcome.value);
+    ASSERT_TRUE(failed) << describe(outcome);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::recursive_directory_iterator(work))
+        if (entry.is_regular_file()) kept.push_back(entry.path().string());
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), 2u) << "the exported still and video stay";
+    EXPECT_NE(failed->message.find(" They are kept at "), std::string::npos) << failed->message;
+    for (const auto& path : kept) EXPECT_NE(failed->message.find(path), std::string::npos) << path << " in " << failed->message;
+}
+
 // A Live Photo that is also a RAW pair is three files. With RAW off it stays whole in the library
 // like any RAW pair; with RAW on the copy leaves the RAW file out, so the archive holds all three.
 TEST_F(LivePhotoCopyTest, ALivePhotoWithARawFileIsKeptWholeOrArchivedWhole) {

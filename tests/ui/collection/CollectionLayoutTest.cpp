@@ -146,9 +146,11 @@ private Q_SLOTS:
         // scrolls sideways, and Size, Estimated and Savings stay.
         QTest::newRow("videos at 500") << false << 500.0 << 1.0 << 120.0 << 0.0 << kept << 120.0 << 504.0;
         QTest::newRow("videos at 400, a dozen letters") << false << 400.0 << 1.0 << 150.0 << 0.0 << kept << 150.0 << 534.0;
-        // A 1.5x font widens every value column by half.
-        QTest::newRow("videos at 1000, 1.5x") << false << 1000.0 << 1.5 << 120.0 << 0.0
-                                              << QStringList{"Size", "Estimated", "Savings", "Status"} << 284.0 << 1000.0;
+        // A 1.5x font widens every value column by half and hides none the usual font shows at that
+        // width: the name gives way to its least width and the rows scroll sideways.
+        QTest::newRow("videos at 1000, 1.5x")
+            << false << 1000.0 << 1.5 << 120.0 << 0.0
+            << QStringList{"Date", "Duration", "Codec", "Size", "Estimated", "Savings", "Status"} << 120.0 << 1202.0;
         // Status is as wide as its text in the font drawn, where that is more than its usual width.
         QTest::newRow("videos at 1000, wide status text")
             << false << 1000.0 << 1.0 << 120.0 << 140.0

@@ -80,6 +80,17 @@ struct ShownTable {
     JobTableView table;
 };
 
+// The Completed grid over the harness's jobs, on screen, its pictures asked of scripted thumbnails.
+struct ShownGrid {
+    explicit ShownGrid(JobsHarness& h) : screen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails) {
+        screen.setGrid(true);
+        screen.resize(700, 400);
+        screen.show();
+    }
+    ScriptedThumbnails thumbnails;
+    JobListScreen screen;
+};
+
 } // namespace
 
 class JobTilesTest : public QObject {
@@ -276,11 +287,8 @@ private Q_SLOTS:
     // screen.
     void aTileRepaintsWhenItsPictureArrives() {
         JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("B", "b.mov", JobStatus::completed, 2)});
-        ScriptedThumbnails thumbnails;
-        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails);
-        screen.setGrid(true);
-        screen.resize(700, 400);
-        screen.show();
+        ShownGrid shownGrid(h);
+        auto& [thumbnails, screen] = shownGrid;
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         MediaCollectionView* grid = screen.grid();
         QTRY_COMPARE_WITH_TIMEOUT(thumbnails.requests.size(), std::size_t(2), test::workLimitMs);
@@ -304,6 +312,26 @@ private Q_SLOTS:
         // thread alone, so a tile not drawn again by then never will be.
         QTRY_VERIFY_WITH_TIMEOUT(grid->pendingThumbnails() == 1 && grid->picturesBeingCut() == 0, test::workLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(shown(), marker, mainThreadLimitMs);
+    }
+
+    // A library job's tile shows its copy once its original left the library. The original, gone to
+    // Recently Deleted, had no picture to give: the tile asks for the copy's all the same.
+    void aTileWhoseOriginalLeftShowsItsCopy() {
+        auto job = deletable("A", "a.mov", 1);
+        job.kind = MediaKind::video;
+        JobsHarness h({job});
+        ShownGrid shown(h);
+        auto& thumbnails = shown.thumbnails;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.screen));
+        QTRY_COMPARE_WITH_TIMEOUT(thumbnails.requests.size(), std::size_t(1), test::workLimitMs);
+        QCOMPARE(thumbnails.requests[0].source, MediaSource::photos("A/L0/001"));
+        thumbnails.answer(0, QImage());
+        h.queue->markOriginalsDeleted({"A"}, jobTime(5));
+        const MediaSource copy = MediaSource::photos("A-copy/L0/001");
+        const auto askedForCopy = [&] {
+            return std::any_of(thumbnails.requests.begin(), thumbnails.requests.end(), [&](const auto& r) { return r.source == copy; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedForCopy(), mainThreadLimitMs);
     }
 
     // The menu key and Shift+F10 open the job menu of the selection, as a right click does; with
