@@ -1,7 +1,8 @@
 // What Remove from List of one completed job and Clear of the failed jobs cost the main thread at
 // 10,000 and 100,000 jobs, half of them completed as a photo run leaves them (bench/support), 1,000
 // failed ones among the waiting ones, and piece by piece: the warning the window works out before it
-// asks (`warning_ms`), the queue's lookups (`index_ms`, JobIndex), the busy time of the completed jobs
+// asks (`warning_ms`), the queue's lookups (`index_ms`, JobIndex), the later jobs moving down a
+// place in the queue's list (`shift_ms`), the busy time of the completed jobs
 // (`busy_ms`, BusyTime), the saved-space totals that hold it (`totals_ms`, CountedTotals), and the
 // whole removal through the job screens' model with the Queue, Completed and Failed lists bound
 // (`remove_ms`); `clear_ms` is Clear of the failed jobs the same way. Each one-job figure is the
@@ -71,11 +72,20 @@ void BM_Removal(benchmark::State& state) {
                 gone = {jobs[at]};
                 jobs.erase(jobs.begin() + std::ptrdiff_t(at));
             },
-            [&](size_t at) { index.left(jobs, gone, {at}); },
+            [&](size_t) { index.left(jobs, gone); },
             [&](size_t at) {
                 jobs.insert(jobs.begin() + std::ptrdiff_t(at), gone.front());
                 index.rebuild(jobs);
             });
+
+        // The list itself: the later jobs move down one place.
+        state.counters["shift_ms"] = longestMs(
+            places, [](size_t) {},
+            [&](size_t at) {
+                gone = {std::move(jobs[at])};
+                jobs.erase(jobs.begin() + std::ptrdiff_t(at));
+            },
+            [&](size_t at) { jobs.insert(jobs.begin() + std::ptrdiff_t(at), std::move(gone.front())); });
 
         // The busy time of the completed jobs: one run leaves the stretch that holds them all.
         BusyTime busy;
@@ -93,7 +103,7 @@ void BM_Removal(benchmark::State& state) {
                 totals.rebuild(jobs, index);
                 gone = {jobs[at]};
                 jobs.erase(jobs.begin() + std::ptrdiff_t(at));
-                index.left(jobs, gone, {at});
+                index.left(jobs, gone);
             },
             [&](size_t) { totals.left(jobs, index, gone); },
             [&](size_t at) { jobs.insert(jobs.begin() + std::ptrdiff_t(at), gone.front()); });
