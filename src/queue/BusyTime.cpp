@@ -120,6 +120,7 @@ void BusyTime::handDown(int tree) {
     node.pending = 0;
 }
 
+// Called once the node's own change was handed down, so its children's counts are whole.
 void BusyTime::sum(int tree) {
     Node& node = nodes_[std::size_t(tree)];
     node.total = node.length;
@@ -129,12 +130,10 @@ void BusyTime::sum(int tree) {
         if (child < 0) continue;
         const Node& below = nodes_[std::size_t(child)];
         node.total += below.total;
-        // A change not handed down yet still counts for the child.
-        const int least = below.least + node.pending;
-        if (least < node.least) {
-            node.least = least;
+        if (below.least < node.least) {
+            node.least = below.least;
             node.leastLength = below.leastLength;
-        } else if (least == node.least) {
+        } else if (below.least == node.least) {
             node.leastLength += below.leastLength;
         }
     }
