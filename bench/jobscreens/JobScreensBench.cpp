@@ -9,9 +9,11 @@
 // shown (table, grid) or not made: the main thread's longest piece (one event) while they arrive.
 // Run: build/bench/jobscreens/job_screens_bench 1000 10000 (offscreen unless QT_QPA_PLATFORM says otherwise);
 // SHRINKWELL_BENCH_ARRIVAL_ONLY=1 measures the launch alone. Last, removals with the Queue, Completed
-// and Failed screens shown: Remove from List of one waiting job, of one completed job, and Clear of
-// the failed ones scattered among the waiting ones: the CPU of the call and the longest event after
-// it (SHRINKWELL_BENCH_REMOVAL_ONLY=1 measures these alone). What the longest event waited for:
+// and Failed screens shown, through the window's own commands: Remove from List of one waiting job,
+// of one completed job (its warning, the question answered at once, the removal), and Clear of the
+// failed ones scattered among the waiting ones: the window's thread before the question and after the
+// answer (wall clock and running), and the longest event after the call; the completed jobs end as a
+// photo run ends them (bench/support/QueueBenchJobs.h) (SHRINKWELL_BENCH_REMOVAL_ONLY=1 measures these alone). What the longest event waited for:
 // bench/jobscreens/main_thread_stretches.py bench 10000 [--stress 8].
 #include "../support/QueueBenchJobs.h"
 #include "TimedApplication.h"
@@ -23,12 +25,16 @@
 #include "ui/base/QtMainQueue.h"
 #include "ui/base/UiContext.h"
 #include "ui/base/WindowState.h"
+#include "ui/jobs/JobCommands.h"
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/QueueScreen.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QThreadPool>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +43,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string_view>
 #include <string>
@@ -47,6 +54,7 @@ using bench::InstantProcessor;
 using bench::photoJobs;
 using bench::threadCpuSeconds;
 using bench::threadTimesNow;
+using bench::ThreadTimes;
 using bench::TimedApplication;
 
 namespace {
@@ -81,16 +89,9 @@ struct Stretches {
     }
 };
 
-// The list as the window finds it at launch, half of it finished already, as after a long run.
+// The list as the window finds it at launch, half of it completed already, as after a long run.
 void storeHalfFinished(size_t count, const std::filesystem::path& root) {
-    auto jobs = photoJobs(count, root);
-    for (size_t i = 0; i < count / 2; ++i) {
-        jobs[i].run.status = JobStatus::completed;
-        jobs[i].run.finishedAt = Clock::now() - std::chrono::seconds(count - i);
-        jobs[i].result.sourceSize = jobs[i].snapshot.sizeBytes;
-        jobs[i].result.outputSize = jobs[i].snapshot.sizeBytes / 3;
-    }
-    QueueStore{root / "queue.json"}.save(jobs);
+    QueueStore{root / "queue.json"}.save(bench::halfCompletedJobs(count, root));
 }
 
 void run(TimedApplication& app, size_t count, bool grid) {
@@ -165,22 +166,31 @@ void run(TimedApplication& app, size_t count, bool grid) {
 }
 
 // Half the jobs completed, a few failed ones scattered among the waiting ones: the three lists a
-// removal may leave.
+// removal may leave. As the run left them, the completed jobs' originals may still leave the
+// library, so removing one asks first.
 void storeForRemoval(size_t count, size_t failed, const std::filesystem::path& root) {
-    auto jobs = photoJobs(count, root);
-    for (size_t i = 0; i < count; ++i) {
-        const bool completed = i < count / 2;
-        if (!completed && (i - count / 2) % ((count - count / 2) / failed) != 0) continue;
-        jobs[i].run.status = completed ? JobStatus::completed : JobStatus::failed;
-        jobs[i].run.finishedAt = Clock::now() - std::chrono::seconds(count - i);
-        if (completed) {
-            jobs[i].result.sourceSize = jobs[i].snapshot.sizeBytes;
-            jobs[i].result.outputSize = jobs[i].snapshot.sizeBytes / 3;
-        } else {
-            jobs[i].run.error = "The photo could not be read.";
-        }
+    QueueStore{root / "queue.json"}.save(bench::halfCompletedJobs(count, root, failed));
+}
+
+// Answers the next question the window asks with its confirming button, noting when it was asked.
+struct Answerer {
+    std::optional<ThreadTimes> asked;
+    void arm() {
+        asked.reset();
+        QTimer::singleShot(0, qApp, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible()) continue;
+                asked = threadTimesNow();
+                for (QAbstractButton* button : box->buttons())
+                    if (box->buttonRole(button) != QMessageBox::RejectRole) return button->click();
+            }
+        });
     }
-    QueueStore{root / "queue.json"}.save(jobs);
+};
+
+void printPiece(const char* name, const ThreadTimes& piece) {
+    std::printf("%s %6.1f ms (running %6.1f)", name, piece.wall * 1e3, piece.cpu * 1e3);
 }
 
 void removeAndClear(TimedApplication& app, size_t count, bool grid) {
@@ -212,25 +222,41 @@ void removeAndClear(TimedApplication& app, size_t count, bool grid) {
             if (job.run.status == status) ids.push_back(job.id);
         return ids[ids.size() / 2];
     };
+    // As the window does it: the warning, the question (answered at once) and the removal are one
+    // event of the window's thread, the question's own loop between the first two pieces and the last.
+    Answerer answerer;
     auto timed = [&](const char* what, const std::function<void()>& call) {
         app.longest = 0;
         app.pieces = {};
-        const double start = threadCpuSeconds();
+        answerer.arm();
+        const ThreadTimes start = threadTimesNow();
         call();
-        const double callCpu = threadCpuSeconds() - start;
+        const ThreadTimes end = threadTimesNow();
         // What the call set off: layouts, repaints, the screens' texts.
         for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::printf("remove   %6zu jobs %s %-22s: the call %7.1f ms, longest event after it %7.1f ms, CPU in all %7.1f ms; ",
-                    count, grid ? "grid " : "table", what, callCpu * 1e3, app.longest * 1e3,
-                    (threadCpuSeconds() - start) * 1e3);
+        std::printf("remove   %6zu jobs %s %-22s: ", count, grid ? "grid " : "table", what);
+        if (answerer.asked) {
+            printPiece("before the question", *answerer.asked - start);
+            printPiece(", after the answer", end - *answerer.asked);
+        } else {
+            printPiece("the call (no question)", end - start);
+        }
+        std::printf(", longest event after it %6.1f ms; ", app.longest * 1e3);
         app.pieces.print();
     };
     const std::string waiting = middle(JobStatus::pending), done = middle(JobStatus::completed);
-    timed("a waiting job", [&] { model.remove({waiting}); });
-    timed("a completed job", [&] { model.remove({done}); });
+    JobCommands commands(context, &completed);
+    // The warning alone, as the window works it out before it asks.
+    const ThreadTimes warningStart = threadTimesNow();
+    const bool warns = !model.removalWarning({done}).empty();
+    std::printf("remove   %6zu jobs %s %-22s: ", count, grid ? "grid " : "table", "the warning alone");
+    printPiece("", threadTimesNow() - warningStart);
+    std::printf("%s\n", warns ? "" : " (no warning: the bench's completed jobs must ask)");
+    timed("a waiting job", [&] { commands.remove({waiting}); });
+    timed("a completed job", [&] { commands.remove({done}); });
     char clearing[32];
     std::snprintf(clearing, sizeof clearing, "Clear of %zu failed", failed);
-    timed(clearing, [&] { model.clear(JobsModel::Scope::failed); });
+    timed(clearing, [&] { failedScreen.confirmClear(); });
 }
 
 // The launch: screens made while the queue file is read on a worker, then the jobs' arrival.

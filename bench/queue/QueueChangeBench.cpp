@@ -51,19 +51,10 @@ constexpr int finishedPerRun = 200;
 // starts; without it every block the saver frees for the main thread is mapped and faulted in again.
 const bool pagesKeptAsTheProgramKeepsThem = (keepFreedPagesForReuse(), true);
 
-struct Scratch {
-    fs::path path = fs::temp_directory_path() / ("shrinkwell-queue-change-bench-" + std::to_string(getpid()));
-    Scratch() { fs::create_directories(path); }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 // A queue in a scratch folder whose main queue the benchmark pumps.
 template <typename Main = ManualMainQueue>
 struct BenchQueue {
-    Scratch scratch;
+    bench::Scratch scratch{"shrinkwell-queue-change-bench"};
     Main main;
     InstantProcessor processor;
     QueueManager queue{QueueStore{scratch.path / "queue.json"}, processor, nullptr, main, {.workRoots = {scratch.path / "work"}}};

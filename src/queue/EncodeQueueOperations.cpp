@@ -243,7 +243,7 @@ void QueueManager::removeAt(const std::vector<std::size_t>& places) {
     }
     jobs_.erase(jobs_.begin() + std::ptrdiff_t(kept), jobs_.end());
     // The lookups follow the jobs that left instead of counting the whole list again.
-    index_.left(jobs_, gone, places);
+    index_.left(jobs_, gone);
     pendingFrom_ = 0;
     growth_.reset(); // the copies stand in the old places
     counted_.left(jobs_, index_, gone);

@@ -1,7 +1,9 @@
 #include "queue/JobIndex.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 
 namespace shrinkwell {
 
@@ -21,15 +23,39 @@ void JobIndex::count(const EncodeJob& job, int sign) {
 }
 
 void JobIndex::recount(const std::vector<EncodeJob>& jobs) {
-    positions_.clear();
-    positions_.reserve(jobs.size());
+    slots_.clear();
+    slots_.reserve(jobs.size());
+    places_.reset(jobs.size());
     counts_.fill(0);
     bytes_.fill(KindBytes{});
     busy_.clear();
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        positions_.insert_or_assign(jobs[i].id, i);
+        slots_.insert_or_assign(jobs[i].id, i);
         count(jobs[i], +1);
     }
+    chainItems(jobs);
+}
+
+void JobIndex::chainItems(const std::vector<EncodeJob>& jobs) {
+    earlierOfItem_.assign(jobs.size(), none);
+    laterOfItem_.assign(jobs.size(), none);
+    struct SourceHash {
+        std::size_t operator()(const MediaSource* source) const { return std::hash<MediaSource>{}(*source); }
+    };
+    struct SameSource {
+        bool operator()(const MediaSource* a, const MediaSource* b) const { return *a == *b; }
+    };
+    std::unordered_map<const MediaSource*, std::size_t, SourceHash, SameSource> last;
+    last.reserve(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const auto [at, first] = last.try_emplace(&jobs[i].source, i);
+        if (!first) link(std::exchange(at->second, i), i);
+    }
+}
+
+void JobIndex::link(std::size_t earlier, std::size_t later) {
+    laterOfItem_[earlier] = later;
+    earlierOfItem_[later] = earlier;
 }
 
 void JobIndex::rebuild(const std::vector<EncodeJob>& jobs) {
@@ -40,9 +66,14 @@ void JobIndex::rebuild(const std::vector<EncodeJob>& jobs) {
 
 void JobIndex::appended(const std::vector<EncodeJob>& jobs, std::size_t from) {
     for (std::size_t i = from; i < jobs.size(); ++i) {
-        positions_.insert_or_assign(jobs[i].id, i);
+        const std::size_t slot = places_.append();
+        earlierOfItem_.push_back(none);
+        laterOfItem_.push_back(none);
+        slots_.insert_or_assign(jobs[i].id, slot);
         count(jobs[i], +1);
-        latest_.insert_or_assign(jobs[i].source.itemKey(), jobs[i]); // last in list order
+        const std::string key = jobs[i].source.itemKey();
+        if (const ListedJob* latest = latest_.find(key)) link(*slots_.find(latest->id), slot);
+        latest_.insert_or_assign(key, jobs[i]); // last in list order
     }
 }
 
@@ -51,22 +82,34 @@ void JobIndex::reindex(const std::vector<EncodeJob>& jobs, const std::unordered_
     findLatest(jobs, touchedSources);
 }
 
-void JobIndex::left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone,
-                    const std::vector<std::size_t>& places) {
+void JobIndex::left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone) {
+    std::vector<std::size_t> slots;
+    slots.reserve(gone.size());
     for (const auto& job : gone) {
-        positions_.erase(job.id);
+        const std::size_t* slot = slots_.find(job.id);
+        slots.push_back(slot ? *slot : none);
+        if (!slot) continue;
+        places_.empty(*slot);
+        slots_.erase(job.id);
         count(job, -1);
     }
-    // Each later job moves down by the number of places before it that emptied.
-    positions_.changeEach([&](std::size_t& at) {
-        if (at > places.front()) at -= std::size_t(std::lower_bound(places.begin(), places.end(), at) - places.begin());
-    });
-    // An item whose latest job stayed keeps it; the others look for their latest among those left.
-    std::unordered_set<MediaSource> lost;
-    for (const auto& job : gone)
-        if (const ListedJob* latest = latest_.find(job.source.itemKey()); latest && !positions_.contains(latest->id))
-            lost.insert(job.source);
-    findLatest(jobs, lost);
+    // Each job leaves its item's chain once every job that left has left its place, so the places of
+    // those that stay are right. An item whose latest job left takes the one before it, unless that
+    // one left too: then it hands the item on as it leaves the chain in its own turn.
+    for (std::size_t i = 0; i < gone.size(); ++i) {
+        const std::size_t slot = slots[i];
+        if (slot == none) continue;
+        const std::size_t earlier = earlierOfItem_[slot], later = laterOfItem_[slot];
+        if (earlier != none) laterOfItem_[earlier] = later;
+        if (later != none) {
+            earlierOfItem_[later] = earlier;
+            continue;
+        }
+        const std::string key = gone[i].source.itemKey();
+        if (earlier == none) latest_.erase(key);
+        else if (!places_.isEmptied(earlier)) latest_.insert_or_assign(key, jobs[places_.placeOf(earlier)]);
+    }
+    if (jobs.empty()) recount(jobs); // numbering starts again while it costs nothing
 }
 
 void JobIndex::findLatest(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& sources) {
@@ -94,7 +137,7 @@ void JobIndex::changed(const EncodeJob& job, JobStatus before) {
 }
 
 std::optional<std::size_t> JobIndex::position(const std::string& id) const {
-    if (const std::size_t* at = positions_.find(id)) return *at;
+    if (const std::size_t* slot = slots_.find(id)) return places_.placeOf(*slot);
     return std::nullopt;
 }
 

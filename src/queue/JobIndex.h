@@ -1,9 +1,12 @@
 #pragma once
 // The queue's lookups over its job list, kept current with each change: where each job is, how many
-// jobs have each status, which items have a job waiting or running, and the latest job of each item. A progress tick or a status change costs
-// one lookup; only reorders and removals walk the list, and they copy no jobs but the affected ones.
+// jobs have each status, which items have a job waiting or running, and the latest job of each item. A
+// progress tick, a status change or a job that joins at the end costs one lookup, and a removal a few
+// steps per job that leaves (ListPlaces); only reorders walk the list, and they copy no jobs but the
+// affected ones.
 #include "model/jobs/EncodeJob.h"
 #include "model/jobs/LatestJobs.h"
+#include "queue/ListPlaces.h"
 #include "queue/SessionProgress.h"
 #include "runtime/ShardedMap.h"
 
@@ -29,9 +32,9 @@ public:
     // After jobs were reordered: positions and counts anew, and the latest job of each of
     // `touchedSources`.
     void reindex(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& touchedSources);
-    // After the jobs `gone` left `jobs` from `places` (ascending, where they were): costs a step per
-    // job and no lookup, and a walk of the list only for an item whose latest job left.
-    void left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone, const std::vector<std::size_t>& places);
+    // After the jobs `gone` left `jobs`, which kept the order of the others: a few steps per job that
+    // left, however long the list.
+    void left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone);
     // A job changed in place; it had status `before`.
     void changed(const EncodeJob& job, JobStatus before);
 
@@ -54,13 +57,23 @@ public:
     static std::vector<std::string> movedIDs(const JobIndex& before, const std::vector<EncodeJob>& after);
 
 private:
+    static constexpr std::size_t none = SIZE_MAX;
+
     void recount(const std::vector<EncodeJob>& jobs);
+    // Links each job to the jobs of its item before and after it in the list.
+    void chainItems(const std::vector<EncodeJob>& jobs);
+    void link(std::size_t earlier, std::size_t later);
     // The latest job of each of these sources, found in `jobs`; none for a source without a job.
     void findLatest(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& sources);
     void count(const EncodeJob& job, int sign);
 
-    // Sharded: a list that grows a slice at a time never rehashes every job in one piece.
-    ShardedMap<std::string, std::size_t> positions_;
+    // Each job's slot in places_. Sharded: a list that grows a slice at a time never rehashes every
+    // job in one piece.
+    ShardedMap<std::string, std::size_t> slots_;
+    ListPlaces places_;
+    // By slot: the job of the same item before and after it in the list (none), so the job before
+    // an item's latest one takes its place without a walk when it leaves.
+    std::vector<std::size_t> earlierOfItem_, laterOfItem_;
     std::array<int, 6> counts_{};
     std::array<KindBytes, 6> bytes_{};
     ShardedMap<std::string, int> busy_; // item key: its jobs waiting or running

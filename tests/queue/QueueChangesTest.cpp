@@ -132,8 +132,8 @@ TEST_F(QueueChangesFixture, ARunSendsProgressApartFromStatusChanges) {
     EXPECT_EQ(q->pendingCount(), 0);
 }
 
-// The counts and the latest job per item are kept with each change, not recomputed: after any mix
-// of operations they equal what a walk of the list gives.
+// The places, the counts and the latest job per item are kept with each change, not recomputed:
+// after any mix of operations they equal what a walk of the list gives.
 TEST_F(QueueChangesFixture, CountsAndLatestJobsFollowEveryOperation) {
     auto q = queueWith({with("a", JobStatus::completed, "x"), with("b", JobStatus::pending, "y"),
                         with("c", JobStatus::failed, "z"), with("d", JobStatus::skipped, "x")});
@@ -167,7 +167,9 @@ TEST_F(QueueChangesFixture, CountsAndLatestJobsFollowEveryOperation) {
         SCOPED_TRACE("step " + std::to_string(step));
         std::map<JobStatus, int> counts;
         JobIndex::LatestBySource latest;
-        for (const auto& j : q->jobs()) {
+        for (std::size_t at = 0; at < q->jobs().size(); ++at) {
+            const EncodeJob& j = q->jobs()[at];
+            ASSERT_EQ(q->position(j.id), at);
             ++counts[j.run.status];
             latest.insert_or_assign(j.source.itemKey(), j);
         }

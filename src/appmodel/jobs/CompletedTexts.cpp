@@ -68,13 +68,12 @@ std::string clearMessage(std::int64_t savedBytes, std::size_t originalsLeft) {
     return text;
 }
 
-std::string removalWarning(const std::vector<EncodeJob>& jobs, const std::set<std::string>& removed) {
-    const auto left = std::count_if(jobs.begin(), jobs.end(),
-                                    [&](const EncodeJob& job) { return removed.count(job.id) && job.canDeleteOriginal(); });
+std::string removalWarning(const std::vector<const EncodeJob*>& removed) {
+    const auto left = std::count_if(removed.begin(), removed.end(), [](const EncodeJob* job) { return job->canDeleteOriginal(); });
     if (left == 0) return "";
     // A job that did not finish takes what it left unfinished with it as it leaves the list.
-    const bool unfinished = std::any_of(jobs.begin(), jobs.end(), [&](const EncodeJob& job) {
-        return removed.count(job.id) && (job.run.status == JobStatus::failed || job.run.status == JobStatus::cancelled);
+    const bool unfinished = std::any_of(removed.begin(), removed.end(), [](const EncodeJob* job) {
+        return job->run.status == JobStatus::failed || job->run.status == JobStatus::cancelled;
     });
     const std::string after = unfinished ? " The copies the failed jobs left unfinished in Compressed and the exports kept "
                                            "for them in Temp are deleted. Nothing in the library changes."

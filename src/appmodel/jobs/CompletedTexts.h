@@ -39,8 +39,9 @@ std::string originalsBarButton(std::size_t count, bool selected);
 // The Clear List confirmation of the Completed list.
 std::string clearMessage(std::int64_t savedBytes, std::size_t originalsLeft);
 // The warning before removing jobs whose originals could still leave the library; "" when none of
-// `removed` is such a job. Removing them ends the offer to move those originals.
-std::string removalWarning(const std::vector<EncodeJob>& jobs, const std::set<std::string>& removed);
+// `removed` (the listed jobs about to leave) is such a job. Removing them ends the offer to move those
+// originals.
+std::string removalWarning(const std::vector<const EncodeJob*>& removed);
 
 // The missing-copies sheet.
 struct MissingCopies {

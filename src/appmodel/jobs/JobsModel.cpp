@@ -32,7 +32,11 @@ bool JobsModel::canRemove(const std::vector<EncodeJob>& jobs) {
 }
 
 std::string JobsModel::removalWarning(const std::set<std::string>& ids) const {
-    return CompletedTexts::removalWarning(jobs(), ids);
+    // Found by id, so the warning costs what leaves, however long the list.
+    std::vector<const EncodeJob*> removed;
+    for (const auto& id : ids)
+        if (const auto at = queue_.position(id)) removed.push_back(&jobs()[*at]);
+    return CompletedTexts::removalWarning(removed);
 }
 
 void JobsModel::clear(Scope scope) {

@@ -36,15 +36,15 @@ TEST(CompletedScreenTexts, ClearAndRemoveWarnAboutOriginalsStillInTheLibrary) {
     EXPECT_NE(CompletedTexts::clearMessage(0, 1).find("\n\n1 original is still in the library."), std::string::npos);
     EXPECT_NE(CompletedTexts::clearMessage(0, 1200).find("\n\n1,200 originals are still"), std::string::npos);
 
-    const std::vector<EncodeJob> jobs{test::deletableJob("a"), test::job("f", JobStatus::failed)};
-    EXPECT_EQ(CompletedTexts::removalWarning(jobs, {"f"}), "");
-    const std::string withFailed = CompletedTexts::removalWarning(jobs, {"a", "f"});
+    const EncodeJob deletable = test::deletableJob("a"), failed = test::job("f", JobStatus::failed);
+    EXPECT_EQ(CompletedTexts::removalWarning({&failed}), "");
+    const std::string withFailed = CompletedTexts::removalWarning({&deletable, &failed});
     EXPECT_NE(withFailed.find("1 of these originals"), std::string::npos);
     // The failed job takes its unfinished copy and kept export along: the words say so, not that
     // nothing leaves the disk.
     EXPECT_TRUE(withFailed.ends_with("The copies the failed jobs left unfinished in Compressed and the exports kept for "
                                      "them in Temp are deleted. Nothing in the library changes."));
-    EXPECT_TRUE(CompletedTexts::removalWarning(jobs, {"a"}).ends_with("Nothing is deleted from the library or from disk."));
+    EXPECT_TRUE(CompletedTexts::removalWarning({&deletable}).ends_with("Nothing is deleted from the library or from disk."));
 }
 
 TEST(CompletedScreenTexts, MissingCopiesSheet) {
