@@ -107,7 +107,8 @@ public:
     // Retry takes the failed, cancelled and kept jobs among `ids` (JobFooter::isRetryable); the
     // others stay as they are.
     void retry(const std::set<std::string>& ids) { queue_.retry(ids); }
-    // Compress Again adds a new job for each completed job among `ids`.
+    // Compress Again adds a new job for each completed job among `ids`, through the service when
+    // given, which starts the queue as adding items does.
     void compressAgain(const std::set<std::string>& ids);
     void copyFieldsAgain(const std::set<std::string>& ids);
     // Moves the queued jobs before `beforeID`, or to the end of the queued jobs.
