@@ -116,7 +116,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
                                             main_, std::move(queueOptions));
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
     jobs_ = std::make_unique<JobsModel>(
-        *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { fieldRecopy().copyAgain(ids); }});
+        *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { fieldRecopy().copyAgain(ids); },
+                                     .compressAgain = [this](const std::set<std::string>& ids) { enqueuer().compressAgain(ids); }});
 
     localLibrary_ = std::make_unique<LocalLibrary>(storageDirectory_ / "local-files.json", main_);
     excludeOutputFolders(*localLibrary_, *settings_);

@@ -314,6 +314,14 @@ int Enqueuer::queueItems(std::vector<MediaItem> items, const std::optional<Encod
     return added;
 }
 
+int Enqueuer::compressAgain(const std::set<std::string>& ids) {
+    const int added = queue_.compressAgain(ids);
+    // The new jobs wait like any added item's; without this they would wait for a Start that a run
+    // under way makes needless, and that a program just opened, whose queue is idle, always needs.
+    if (added > 0 && settings_.startQueueAutomatically()) queue_.start();
+    return added;
+}
+
 bool Enqueuer::isProcessedEarlier(const MediaItem& item) const { return processedIn(*processed_, item); }
 
 bool Enqueuer::isSettledPhoto(const MediaItem& item) const { return settledIn(*settledPhotos_, item); }

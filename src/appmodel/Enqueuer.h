@@ -122,6 +122,9 @@ public:
     // Queues one video again although the journal says it is done. Returns 1 when it joined the list
     // or waits for its turn behind an earlier request, else 0; `queued` hears whether it was added.
     int enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile, Queued queued = {});
+    // Compress Again: a new job for each completed job among `ids` (QueueManager::compressAgain),
+    // starting the queue as any adding does when the settings say so. Returns how many were added.
+    int compressAgain(const std::set<std::string>& ids);
     // Reads both identifier sets from the journal in the background and publishes what changed.
     void refreshProcessed();
 

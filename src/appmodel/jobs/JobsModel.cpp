@@ -23,6 +23,11 @@ void JobsModel::toggleRun() {
     else queue_.start();
 }
 
+void JobsModel::compressAgain(const std::set<std::string>& ids) {
+    if (services_.compressAgain) services_.compressAgain(ids);
+    else queue_.compressAgain(ids);
+}
+
 void JobsModel::copyFieldsAgain(const std::set<std::string>& ids) {
     if (services_.copyFieldsAgain) services_.copyFieldsAgain(ids);
 }
@@ -49,6 +54,8 @@ void JobsModel::clear(Scope scope) {
 }
 
 void JobsModel::perform(const JobAction& action, JobActions::Services services) {
+    // The menu's Compress Again adds jobs as the footer's does.
+    if (action.command == JobAction::Command::compressAgain) return compressAgain(action.ids);
     services.queue = &queue_;
     services.copyFieldsAgain = services_.copyFieldsAgain;
     JobActions::perform(action, jobs(), services);

@@ -31,6 +31,9 @@ public:
     struct Services {
         // Copies titles and captions to finished jobs' imported copies again; none without a library.
         std::function<void(const std::set<std::string>&)> copyFieldsAgain;
+        // Compress Again as the application adds jobs (Enqueuer::compressAgain); the queue's own
+        // when none is given.
+        std::function<void(const std::set<std::string>&)> compressAgain;
     };
 
     // The badges of the Activity rows; the queue's counts are kept with each change, so this walks nothing.
@@ -104,8 +107,9 @@ public:
     // Retry takes the failed, cancelled and kept jobs among `ids` (JobFooter::isRetryable); the
     // others stay as they are.
     void retry(const std::set<std::string>& ids) { queue_.retry(ids); }
-    // Compress Again adds a new job for each completed job among `ids`.
-    void compressAgain(const std::set<std::string>& ids) { queue_.compressAgain(ids); }
+    // Compress Again adds a new job for each completed job among `ids`, through the service when
+    // given, which starts the queue as adding items does.
+    void compressAgain(const std::set<std::string>& ids);
     void copyFieldsAgain(const std::set<std::string>& ids);
     // Moves the queued jobs before `beforeID`, or to the end of the queued jobs.
     void move(const std::set<std::string>& ids, const std::optional<std::string>& beforeID) { queue_.move(ids, beforeID); }

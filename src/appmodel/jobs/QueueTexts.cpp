@@ -52,7 +52,10 @@ std::string subtitle(const State& state) {
 std::string status(const State& state) {
     const std::string waiting = Format::localeNumber(state.pending) + " waiting";
     if (state.isCancellingCurrent) return "Cancelling\u2026";
-    if (!state.hasCurrentJob) return state.pending == 0 ? "Nothing waiting" : "Paused" + dot + waiting;
+    // A run between two jobs, or before its first, is still running: "Paused" there would have the
+    // user press Start on a queue that runs.
+    if (!state.hasCurrentJob && state.pending == 0) return "Nothing waiting";
+    if (!state.hasCurrentJob && !state.isActive) return "Paused" + dot + waiting;
     if (!state.isActive) return "Finishing the current job, then pausing";
     return state.pending == 0 ? "Compressing" : "Compressing" + dot + waiting;
 }

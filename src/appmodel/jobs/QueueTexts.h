@@ -32,7 +32,8 @@ std::string inProgress(const State& state);
 // "clip.mov · 3 waiting", "4 photos in progress · 3 waiting", "3 waiting · paused", "" (counts
 // without grouping).
 std::string subtitle(const State& state);
-// "Compressing · 1,234 waiting", "Paused · 3 waiting", "Cancelling…", ...
+// "Compressing · 1,234 waiting", "Paused · 3 waiting" (only while the queue is not active),
+// "Cancelling…", ...
 std::string status(const State& state);
 // "About 5 min left" (the first letter upper-cased); none without an estimate.
 std::optional<std::string> remaining(const std::optional<Seconds>& estimate);

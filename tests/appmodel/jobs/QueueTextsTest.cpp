@@ -24,6 +24,8 @@ TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
     } cases[] = {
         {headerState(false, false, 0), "Nothing waiting", "", "Start Queue"},
         {headerState(false, false, 3), "Paused \u00b7 3 waiting", "3 waiting \u00b7 paused", "Start Queue"},
+        // Started, its first job not taken yet: the queue runs, so the header never says paused.
+        {headerState(true, false, 3), "Compressing \u00b7 3 waiting", "3 waiting", "Start Queue"},
         {headerState(false, true, 2), "Finishing the current job, then pausing", "clip.mov \u00b7 2 waiting", "Resume Queue"},
         {headerState(true, true, 0), "Compressing", "clip.mov \u00b7 0 waiting", "Resume Queue"},
         {headerState(true, true, 1234), "Compressing \u00b7 1,234 waiting", "clip.mov \u00b7 1234 waiting", "Resume Queue"},
