@@ -162,9 +162,11 @@ void loadDamaged(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < loaded.jobs.size(); ++i) {
         const auto place = loaded.stored.texts[i];
         CHECK(place.length > 0 && place.offset + place.length <= text.size());
+        // A damage that cut a job's end may close it with another job's brace: that takes no
+        // field. Any other byte (of a key, a value, a quote) from a second job would.
         std::size_t from = written;
         for (std::size_t b = place.offset; b < place.offset + place.length; ++b) {
-            if (origin[b] == written) continue;
+            if (origin[b] == written || std::string_view("{}[],: \n\r\t").find(text[b]) != std::string_view::npos) continue;
             const std::size_t j = jobOf(origin[b]);
             if (j == written) continue;
             CHECK(from == written || from == j); // no job of two jobs' texts
