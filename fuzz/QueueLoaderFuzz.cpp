@@ -8,7 +8,9 @@
 //     as it was stored;
 //   - every job the damage did not touch (nor the list's bytes on either side of it) loads, unless
 //     the damage stood before the list, where the whole file is kept aside instead;
-//   - a job whose text is still in the file but did not load is said to be kept aside;
+//   - a job whose text is still in the file but did not load is said to be kept aside, and the
+//     count said is true: no more broken texts than jobs lost and edits made, a single one kept
+//     byte for byte;
 //   - the file as the load leaves it loads the same jobs again, with nothing more to say.
 // Any other first byte: the input is the file as it is (the seeds are such files), and the load
 // must only not crash, and the jobs it loads must save and load back as they were.
@@ -112,7 +114,8 @@ void loadDamaged(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t written = SIZE_MAX;
     std::vector<std::size_t> origin(text.size());
     for (std::size_t i = 0; i < origin.size(); ++i) origin[i] = i;
-    for (std::size_t edits = 0; size >= 4 && edits < 8; data += 4, size -= 4, ++edits) {
+    std::size_t edits = 0;
+    for (; size >= 4 && edits < 8; data += 4, size -= 4, ++edits) {
         const std::size_t at = (std::size_t(data[1]) << 8 | data[2]) % (text.size() + 1);
         const char byte = char(data[3]);
         const auto place = std::ptrdiff_t(at);
@@ -179,7 +182,7 @@ void loadDamaged(const std::uint8_t* data, std::size_t size) {
                               now[s.starts[from]] == place.offset;
         CHECK(!asStored || loaded.jobs[i] == s.jobs[from]);
     }
-    bool lostAny = false; // a job whose text is still there in part but did not load
+    std::size_t lost = 0; // jobs whose text is still there in part but did not load
     for (std::size_t j = 0; j < s.jobs.size(); ++j) {
         const std::size_t start = s.starts[j], end = start + s.texts[j].size();
         if (headWhole && whole(start - 1, end + 1)) {
@@ -188,17 +191,28 @@ void loadDamaged(const std::uint8_t* data, std::size_t size) {
         }
         bool present = false;
         for (std::size_t b = start; b < end && !present; ++b) present = now[b] != written;
-        lostAny = lostAny || (present && loadedFrom[j] < 0);
+        lost += present && loadedFrom[j] < 0;
     }
 
-    // As the program's start loads it: the same jobs, and a sentence for what did not load.
+    // As the program's start loads it: the same jobs, and a sentence for what did not load. Each
+    // broken text kept aside holds a lost job's bytes or the damage's: no more texts than those.
     const auto owned = store.load(QueueStore::Unreadable::moveAside);
     CHECK(owned.jobs == loaded.jobs);
     const std::string problem = owned.problem.value_or("");
-    if (lostAny) CHECK(!problem.empty());
-    if (!loaded.jobs.empty() || asideCount(problem) > 0) {
+    const std::size_t aside = asideCount(problem);
+    CHECK(lost == 0 || aside > 0 || problem.find("so the queue starts empty") != std::string::npos);
+    CHECK(aside <= lost + edits);
+    if (aside == 1) { // kept byte for byte
+        fs::path keptFile;
+        for (const auto& entry : fs::directory_iterator(folder()))
+            if (entry.path().filename().string().find(".unreadable-") != std::string::npos) keptFile = entry.path();
+        const std::string kept = readFile(keptFile), head = "{\"version\":1,\"jobs\":[";
+        CHECK(kept.size() > head.size() + 2 && kept.compare(0, head.size(), head) == 0);
+        CHECK(text.find(kept.substr(head.size(), kept.size() - head.size() - 2)) != std::string::npos);
+    }
+    if (!loaded.jobs.empty() || aside > 0) {
         CHECK(!owned.mustNotSave);
-        CHECK(asideCount(problem) == 0 || problem.find("kept as") != std::string::npos);
+        CHECK(aside == 0 || problem.find("kept as") != std::string::npos);
         const auto again = store.load(QueueStore::Unreadable::moveAside);
         CHECK(again.jobs == loaded.jobs);
         CHECK(!again.problem || problem.find("whose id") != std::string::npos);
