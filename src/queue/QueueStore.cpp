@@ -613,9 +613,9 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
                 "; only the first job of each id was loaded, and the next change of the queue saves it without the others.");
         if (!problems.empty()) loaded.problem = joined(problems, " ");
         // Once kept aside, the jobs that do not read leave the file too, so the next start does not
-        // keep them a second time. The texts of the others are copied as they stand. A failure here
-        // leaves them for the queue's next save.
-        // A file that ends too early is written whole again, so the next start does not say so again.
+        // keep them a second time; a file that ended too early is written whole, so the next start
+        // does not say so again. The texts of the others are copied as they stand. A failure here
+        // leaves it all for the queue's next save.
         if ((!read->unreadable.empty() || read->unfinished) && unreadable == Unreadable::moveAside &&
             !loaded.mustNotSave) {
             try {
