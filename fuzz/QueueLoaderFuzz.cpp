@@ -4,8 +4,8 @@
 // it (each job's text at a place we know), damaged by the edits the other bytes describe (4 bytes
 // each: what, where, a byte). Then:
 //   - no job is made up, doubled or mixed: each loaded job's text in the damaged file comes from one
-//     job's text alone, no job's text gives two jobs, and a job whose text came through whole loads
-//     as it was stored;
+//     job's text alone (or from two only where the damage took out the second one's start), no
+//     job's text gives two jobs, and a job whose text came through whole loads as it was stored;
 //   - every job the damage did not touch (nor the list's bytes on either side of it) loads, unless
 //     the damage stood before the list, where the whole file is kept aside instead;
 //   - a job whose text is still in the file but did not load is said to be kept aside, and the
@@ -166,14 +166,17 @@ void loadDamaged(const std::uint8_t* data, std::size_t size) {
         const auto place = loaded.stored.texts[i];
         CHECK(place.length > 0 && place.offset + place.length <= text.size());
         // A damage that cut a job's end may close it with another job's brace: that takes no
-        // field. Any other byte (of a key, a value, a quote) from a second job would.
+        // field. Any other byte (of a key, a value, a quote) from a second job would, unless the
+        // damage took out where the second job began: then nothing tells that its text is another
+        // job's (a run of bytes lost from the middle of one job to the middle of the next).
         std::size_t from = written;
         for (std::size_t b = place.offset; b < place.offset + place.length; ++b) {
             if (origin[b] == written || std::string_view("{}[],: \n\r\t").find(text[b]) != std::string_view::npos) continue;
             const std::size_t j = jobOf(origin[b]);
-            if (j == written) continue;
-            CHECK(from == written || from == j); // no job of two jobs' texts
-            from = j;
+            if (j == written || j == from) continue;
+            const std::size_t later = from == written ? 0 : s.starts[std::max(from, j)];
+            CHECK(from == written || !whole(later, later + 6)); // no job of two jobs' texts
+            if (from == written || j < from) from = j;
         }
         CHECK(from != written);                  // no job made of the damage's bytes alone
         CHECK(loadedFrom[from] < 0);             // nor two jobs of one
