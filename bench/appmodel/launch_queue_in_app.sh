@@ -6,19 +6,24 @@
 #     bench/support/make_journal.py, six a job),
 #   - a queue.json of JOBS photo jobs (100,000 by default) of other items, all but 20 waiting, each as
 #     the program writes a job queued with the default settings.
-#   bench/appmodel/launch_queue_in_app.sh [--stress N] [--cores LIST] [--build DIR] [JOBS (100000)] [DISPLAY (17)]
+#   bench/appmodel/launch_queue_in_app.sh [--stress N] [--cores LIST] [--build DIR] [--lost-quote]
+#                                         [JOBS (100000)] [DISPLAY (17)]
 # Prints the process's own CPU (utime + stime from /proc/PID/stat, children not counted) when the
 # load has settled (no growth for 5 s, or 300 s), which bounds the CPU until the list is shown; the
 # peak (VmHWM); the resident memory then and 60 s later (what the program keeps after the load).
 # --stress N runs `stress-ng --cpu N` beside it; --cores pins the program and the stress program to
-# those cores (taskset -c LIST). Everything lives under /tmp/launch-queue-DISPLAY.
+# those cores (taskset -c LIST). --lost-quote takes one quote out of the middle job's text (past it,
+# what was text reads as structure): the cost of one damaged job. Everything lives under
+# /tmp/launch-queue-DISPLAY.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
 stress=0
 pin=()
+lostQuote=0
 source "$root/bench/support/app_session.sh"
 while [[ ${1:-} == --* ]]; do
+    if [[ $1 == --lost-quote ]]; then lostQuote=1; shift; continue; fi
     bench_option "$1" "$2"
     shift 2
 done
@@ -89,6 +94,16 @@ with open(path, "w") as f:
         f.write(("," if i else "") + json.dumps(job, separators=(",", ":")))
     f.write("]}")
 EOF
+if ((lostQuote)); then
+    python3 - "$run/storage/queue.json" <<'EOF'
+import sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+middle = text.find('{"id":"', len(text) // 2)
+quote = text.find('",', middle)
+open(path, "w", encoding="utf-8").write(text[:quote] + text[quote + 1:])
+EOF
+fi
 
 stressor=
 if ((stress > 0)); then
@@ -113,4 +128,4 @@ done
 settled=$((SECONDS - started))
 rss=$(mib VmRSS)
 sleep 60
-echo "jobs=$jobs stress=$stress cpu=${last} s (settled at ${settled} s)  peak $(mib VmHWM) MiB  rss $rss MiB, 60 s later $(mib VmRSS) MiB  queue.json $(($(stat -c %s "$run/storage/queue.json") / 1000000)) MB  load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "jobs=$jobs lost-quote=$lostQuote stress=$stress cpu=${last} s (settled at ${settled} s)  peak $(mib VmHWM) MiB  rss $rss MiB, 60 s later $(mib VmRSS) MiB  queue.json $(($(stat -c %s "$run/storage/queue.json") / 1000000)) MB  load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -45,6 +45,21 @@ QueueStore benchStore() {
     return QueueStore{dir / "queue.json"};
 }
 
+// Writes N jobs; with `broken`, the middle job's text loses a quote (past it, what was text reads as
+// structure).
+void saveJobs(const QueueStore& store, std::size_t count, bool broken = false) {
+    store.save(jobs(count));
+    if (!broken) return;
+    std::string text;
+    {
+        std::ifstream in(store.path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t middle = text.find("{\"id\":\"", text.size() / 2);
+    text.erase(text.find("\",", middle), 1);
+    std::ofstream(store.path, std::ios::binary) << text;
+}
+
 void BM_Save(benchmark::State& state) {
     auto list = jobs(size_t(state.range(0)));
     QueueStore store = benchStore();
@@ -71,7 +86,7 @@ void BM_SaveFromKeptTexts(benchmark::State& state) {
 
 void BM_Load(benchmark::State& state) {
     QueueStore store = benchStore();
-    store.save(jobs(size_t(state.range(0))));
+    saveJobs(store, std::size_t(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(store.load());
     fs::remove_all(store.path.parent_path());
 }
@@ -79,15 +94,7 @@ void BM_Load(benchmark::State& state) {
 // The same with the middle job's text broken by a lost quote: the jobs after it are found again.
 void BM_LoadWithABrokenJob(benchmark::State& state) {
     QueueStore store = benchStore();
-    store.save(jobs(size_t(state.range(0))));
-    std::string text;
-    {
-        std::ifstream in(store.path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const std::size_t middle = text.find("{\"id\":\"", text.size() / 2);
-    text.erase(text.find("\",", middle), 1);
-    std::ofstream(store.path, std::ios::binary) << text;
+    saveJobs(store, std::size_t(state.range(0)), true);
     std::size_t loaded = 0;
     for (auto _ : state) loaded = store.load().jobs.size();
     state.counters["jobs"] = double(loaded);
@@ -96,16 +103,17 @@ void BM_LoadWithABrokenJob(benchmark::State& state) {
 
 // Loading a file of N jobs once: its size (`file_MB`), the memory the loaded jobs hold
 // (`held_MB`), the peak while loading (`peak_MB`), both above what was resident before, and the
-// CPU of the load (`cpu_ms`).
+// CPU of the load (`cpu_ms`); with a second argument of 1, the middle job's text is broken (it is
+// kept aside and the file written without it, as at the program's start).
 void BM_LoadMemory(benchmark::State& state) {
     QueueStore store = benchStore();
-    store.save(jobs(size_t(state.range(0))));
+    saveJobs(store, std::size_t(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         malloc_trim(0);
         const double before = bench::residentMiB("VmRSS:");
         bench::resetPeak();
         const double start = bench::threadCpuSeconds();
-        auto loaded = store.load();
+        auto loaded = store.load(QueueStore::Unreadable::moveAside); // as the program loads
         const double cpu = bench::threadCpuSeconds() - start;
         malloc_trim(0);
         state.counters["held_MB"] = bench::residentMiB("VmRSS:") - before;
@@ -168,7 +176,7 @@ BENCHMARK(BM_Save)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMill
 BENCHMARK(BM_SaveFromKeptTexts)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWithABrokenJob)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadMemory)->Arg(1'000)->Arg(9'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMemory)->Args({1'000, 0})->Args({9'000, 0})->Args({100'000, 0})->Args({100'000, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LaunchWithQueue)
     ->Args({1'000, 1})
     ->Args({9'000, 0})

@@ -254,11 +254,13 @@ private:
 
 Json Journal::toJson(const Record& r) {
     Json j = Json::object();
-    for (const auto& [key, member, digest] : lineFields)
+    for (const auto& [key, member, digest] : lineFields) {
+        const auto& name = key; // clang before 16 lets no lambda capture a structured binding
         std::visit([&](auto m) {
-            if constexpr (isRequired<decltype(m)>) j[std::string(key)] = r.*m;
-            else json::putOptional(j, key, r.*m);
+            if constexpr (isRequired<decltype(m)>) j[std::string(name)] = r.*m;
+            else json::putOptional(j, name, r.*m);
         }, member);
+    }
     return j;
 }
 

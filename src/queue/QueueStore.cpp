@@ -102,7 +102,7 @@ private:
     std::size_t released_ = 0;
 };
 
-// Finds the bounds of the document's values; the JSON parser reads each of them.
+// Finds the bounds of the document's values by their shape; what they hold is read strictly.
 struct DocumentScan {
     std::string_view text;
     std::size_t at = 0;
@@ -110,8 +110,9 @@ struct DocumentScan {
     bool ended() const { return at >= text.size(); }
     char next() const { return ended() ? '\0' : text[at]; }
     void blank() {
-        while (!ended() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) ++at;
+        while (!ended() && isBlank(text[at])) ++at;
     }
+    static bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     bool take(char c) {
         if (next() != c) return false;
         ++at;
@@ -132,14 +133,15 @@ struct DocumentScan {
         at = text.size();
         return false;
     }
-    // Past one value; false when the text ends inside it.
+    // Past one value; false when the text ends inside it. A loop, not a recursion: the file decides
+    // how deep its values nest.
     bool skipValue() {
         if (next() == '"') return skipString();
         if (next() != '{' && next() != '[') {
             while (!ended() && std::string_view(",:{}[]\" \n\r\t").find(text[at]) == std::string_view::npos) ++at;
             return true;
         }
-        for (int depth = 0; !ended();) {
+        for (std::size_t depth = 0; !ended();) {
             if (text[at] == '"') {
                 if (!skipString()) return false;
                 continue;
@@ -165,11 +167,91 @@ struct DocumentScan {
             if (!take(',')) return false;
         }
     }
-    // The value from `from` to here, parsed; discarded when it is not whole JSON.
-    Json parsed(std::size_t from) const {
-        const std::string_view value = text.substr(from, at - from);
-        return Json::parse(value.begin(), value.end(), nullptr, false);
+};
+
+// Why a text was not taken as JSON.
+enum class Refusal { none, notJson, repeatedKey, tooDeep };
+
+std::string refusalReason(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::repeatedKey: return "an object in it names one key twice";
+    case Refusal::tooDeep: return "its values nest deeper than a job's ever do";
+    default: return "it is not complete JSON";
     }
+}
+
+// Builds the value as the library's parser does, and refuses what that parser would take but a
+// job must not: a key named twice in one object (the parser keeps the last, so a job could take a
+// member of another job's text) and nesting past `maxDepth` (the library's conversions and dumps
+// recurse on it). The library's parser itself keeps its place in a list, not on the stack.
+class StrictReading {
+public:
+    // A job nests four levels deep.
+    static constexpr std::size_t maxDepth = 64;
+
+    static Json parse(std::string_view text, Refusal* refusal = nullptr) {
+        Json value;
+        StrictReading reading(value);
+        bool read = false;
+        try {
+            read = Json::sax_parse(text.begin(), text.end(), &reading);
+        } catch (const std::exception&) {
+            read = false;
+        }
+        if (refusal) *refusal = read ? Refusal::none : reading.refusal_;
+        if (!read) value = Json(Json::value_t::discarded);
+        return value;
+    }
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text) { return dom_.number_float(value, text); }
+    bool string(Json::string_t& value) { return dom_.string(value); }
+    bool binary(Json::binary_t& value) { return dom_.binary(value); }
+    bool start_object(std::size_t size) {
+        if (!deeper()) return false;
+        frames_.push_back(keyCount_);
+        return dom_.start_object(size);
+    }
+    bool key(Json::string_t& key) {
+        for (std::size_t i = frames_.back(); i < keyCount_; ++i)
+            if (keys_[i] == key) return refuse(Refusal::repeatedKey);
+        if (keyCount_ == keys_.size()) keys_.emplace_back();
+        keys_[keyCount_++].assign(key); // the strings keep their room for the next object's keys
+        return dom_.key(key);
+    }
+    bool end_object() {
+        keyCount_ = frames_.back();
+        frames_.pop_back();
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t size) { return deeper() && dom_.start_array(size); }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return refuse(Refusal::notJson);
+    }
+
+private:
+    explicit StrictReading(Json& value) : dom_(value, false) {}
+    bool deeper() { return ++depth_ <= maxDepth || refuse(Refusal::tooDeep); }
+    bool refuse(Refusal refusal) {
+        if (refusal_ == Refusal::none) refusal_ = refusal;
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    std::size_t depth_ = 0;
+    std::vector<std::string> keys_; // of the objects open, each object's after its parent's
+    std::size_t keyCount_ = 0;
+    std::vector<std::size_t> frames_; // where each open object's keys begin
+    Refusal refusal_ = Refusal::none;
 };
 
 // The last profile or options text read and its value.
@@ -181,8 +263,9 @@ struct LastRead {
 
 // Reads jobs queued together, which carry the same profile and options byte for byte, without
 // parsing those texts again: a job's other members are parsed alone, and each distinct profile or
-// options text is read once. A job it cannot read so (not an object, a key with escapes, any value
-// that does not read) is none of its answers, and is read whole as any other job.
+// options text is read once. A job it cannot read so (not an object, a key with escapes, a key
+// named twice, any value that does not read) is none of its answers, and is read whole as any other
+// job.
 class JobReader {
 public:
     // Reads the job at the scan's place and goes past it; leaves the place unchanged when it does not.
@@ -199,7 +282,7 @@ private:
         const EncodingProfile* profile = settings(profile_, profileText_, "profile");
         const JobOptions* options = settings(options_, optionsText_, "options");
         if (!profile || !options) return std::nullopt;
-        const Json others = Json::parse(others_.begin(), others_.end(), nullptr, false);
+        const Json others = StrictReading::parse(others_);
         if (others.is_discarded()) return std::nullopt;
         try {
             EncodeJob job;
@@ -227,9 +310,10 @@ private:
             const std::size_t valueStart = scan.at;
             if (!scan.skipValue() || scan.at == valueStart) return false;
             const std::string_view value = text.substr(valueStart, scan.at - valueStart);
-            if (key == "\"profile\"") profileText_ = value; // the last of repeated keys counts
-            else if (key == "\"options\"") optionsText_ = value;
-            else others_.append(others_.size() > 1 ? "," : "").append(text.substr(keyStart, scan.at - keyStart));
+            // A key named twice is refused here as in the reading of the others.
+            if (key == "\"profile\"") return std::exchange(profileText_, value).empty();
+            if (key == "\"options\"") return std::exchange(optionsText_, value).empty();
+            others_.append(others_.size() > 1 ? "," : "").append(text.substr(keyStart, scan.at - keyStart));
             return true;
         });
         others_ += '}';
@@ -241,7 +325,7 @@ private:
         if (last.value && last.text == text) return &*last.value;
         last.value.reset();
         Json holder = Json::object();
-        holder[key] = Json::parse(text.begin(), text.end(), nullptr, false);
+        holder[key] = StrictReading::parse(text);
         if (holder[key].is_discarded()) return nullptr;
         try {
             last.value = json::required<T>(holder, key);
@@ -258,46 +342,23 @@ private:
     std::string_view profileText_, optionsText_;
 };
 
-// Whether the whole JSON value from `from` to `to` of `text` is a job that reads.
-bool readsAsJob(JobReader& reader, std::string_view text, std::size_t from, std::size_t to) {
-    DocumentScan scan{text.substr(0, to), from};
-    if (reader.read(scan) && scan.ended()) return true;
-    const Json value = Json::parse(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(to), nullptr, false);
-    if (!value.is_object()) return false;
-    try {
-        (void)value.get<EncodeJob>();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+// Where the jobs' texts begin. Every job is written as an object whose first member is its id, and
+// no value inside a job is an object that begins so. A quote inside a string is always escaped, so
+// these bytes never stand inside a string either: past a damage that leaves nothing telling text
+// from structure, they still tell where the next job begins.
+std::vector<std::size_t> jobStarts(std::string_view text, std::size_t from) {
+    const auto blank = [&](std::size_t i) {
+        while (i < text.size() && DocumentScan::isBlank(text[i])) ++i;
+        return i;
+    };
+    std::vector<std::size_t> starts;
+    for (std::size_t at = text.find('{', from); at != std::string_view::npos; at = text.find('{', at + 1)) {
+        const std::size_t key = blank(at + 1);
+        if (text.substr(key, 4) != "\"id\"") continue;
+        const std::size_t colon = blank(key + 4);
+        if (colon < text.size() && text[colon] == ':') starts.push_back(at);
     }
-}
-
-// Where the list goes on after the text at `from` that is not whole JSON: the comma before the next
-// job that reads, or else `listEnd`, the file's last closing bracket. Past a broken string nothing
-// tells text from structure, so a job is looked for at each brace after a comma, and taken only
-// where it reads and a comma or a bracket follows it. Every try costs what it scans out of
-// `budget`, which all the tries of a file share: a file of broken texts costs a few readings of it,
-// never one reading per brace. None once the budget is spent.
-std::optional<std::size_t> resumeAfterBrokenJob(JobReader& reader, std::string_view text, std::size_t from,
-                                                std::size_t listEnd, std::size_t& budget) {
-    if (listEnd == std::string_view::npos || listEnd <= from) return std::nullopt;
-    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
-    for (std::size_t brace = text.find('{', from + 1); brace < listEnd; brace = text.find('{', brace + 1)) {
-        std::size_t comma = brace;
-        while (comma > from && blank(text[comma - 1])) --comma;
-        if (comma == from || text[--comma] != ',') continue;
-        if (budget == 0) return std::nullopt;
-        const std::size_t window = std::min(text.size(), brace + budget);
-        DocumentScan value{text.substr(0, window), brace};
-        const bool whole = value.skipValue();
-        if (!whole && window < text.size()) return std::nullopt;
-        budget -= value.at - brace;
-        if (!whole || !readsAsJob(reader, text, brace, value.at)) continue;
-        value.text = text;
-        value.blank();
-        if (value.next() == ',' || value.next() == ']') return comma;
-    }
-    return listEnd;
+    return starts;
 }
 
 struct DecodeFailure {
@@ -313,94 +374,143 @@ struct UnreadableJob {
 struct Decoded {
     std::vector<EncodeJob> jobs;
     std::vector<UnreadableJob> unreadable;
-    // Where each job's text stands in the file, when every element of the list is an object.
+    // Where each job's text stands in the file.
     std::vector<QueueStore::StoredText> places;
+    // The document does not end as a whole one: cut short, or damaged past its list.
+    bool unfinished = false;
 };
 
 // The jobs of the file and those of its jobs that cannot be read, or why the file cannot be read.
 // Each job is parsed from its own text as soon as it is found and its tree dropped, and the text
 // before it is handed back: a tree of the whole list would take many times the memory of the file.
+//
+// A job is loaded only from a text that is one whole object by itself: it holds no other job's
+// start, the list goes on (or ends) right after it, and it reads strictly. Any other text is kept
+// to be set aside, from where it stands to the next job's start (or the list's end): a damage costs
+// the job it stands in, and no job ever takes another's members.
 std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
     const DecodeFailure broken{"it is not complete JSON"};
     DocumentScan scan{loaded.text()};
+    const std::string_view text = scan.text;
     scan.blank();
-    if (scan.next() != '{') return DecodeFailure{Json::accept(scan.text) ? "it is not a queue document" : broken.reason};
+    if (scan.next() != '{') return DecodeFailure{Json::accept(text) ? "it is not a queue document" : broken.reason};
     Decoded made;
     std::optional<Json> version;
     bool listed = false; // "jobs" holds an array
-    bool allObjects = true;
     JobReader reader;
-    std::optional<std::size_t> listEnd; // found once a job does not read as JSON
-    std::size_t resumeBudget = scan.text.size();
-    const auto readJob = [&] {
+    // The list's closing bracket when the file ends with it and the document's brace, else the
+    // file's end: where a broken text goes on to when no job starts after it.
+    const std::size_t listEnd = [&] {
+        std::size_t end = text.size();
+        while (end > 0 && DocumentScan::isBlank(text[end - 1])) --end;
+        if (end == 0 || text[--end] != '}') return text.size();
+        while (end > 0 && DocumentScan::isBlank(text[end - 1])) --end;
+        return end > 0 && text[end - 1] == ']' ? end - 1 : text.size();
+    }();
+    std::vector<std::size_t> starts; // of the jobs, as jobStarts finds them
+    std::size_t nextStart = 0;       // the first of them past the element being read
+    const auto setAside = [&](std::size_t from, std::size_t to, std::string reason) {
+        std::string_view piece = text.substr(from, to - from);
+        const auto trim = [&] {
+            while (!piece.empty() && DocumentScan::isBlank(piece.back())) piece.remove_suffix(1);
+        };
+        trim();
+        if (!piece.empty() && piece.back() == ',') piece.remove_suffix(1), trim(); // the list's, before the next job
+        if (!piece.empty()) made.unreadable.push_back({std::string(piece), std::move(reason)});
+    };
+    // Whether the list goes on or ends at `at`, as it does after a whole job; `next` is the next
+    // job's start, which may follow without its comma.
+    const auto listGoesOn = [&](std::size_t at, std::size_t next) {
+        while (at < text.size() && DocumentScan::isBlank(text[at])) ++at;
+        if (at == text.size() || text[at] == ',' || at == next) return true;
+        // A bracket with jobs after it is a damage, not the list's end.
+        return text[at] == ']' && (starts.empty() || starts.back() < at);
+    };
+    // Reads the list's element at the scan's place and goes past it: past its text when that is
+    // whole, else to the next job's start or the list's end.
+    const auto readElement = [&] {
         const std::size_t start = scan.at;
-        if (auto job = reader.read(scan); job && scan.at - start <= UINT32_MAX) {
+        while (nextStart < starts.size() && starts[nextStart] <= start) ++nextStart;
+        const std::size_t limit = nextStart < starts.size() ? starts[nextStart] : text.size();
+        // No text that holds the next job's start is whole, so none is read past it.
+        DocumentScan element{text.substr(0, limit), start};
+        std::optional<EncodeJob> job = reader.read(element);
+        if (!job && !element.skipValue()) element.at = start;
+        const std::size_t end = element.at;
+        if (end == start || !listGoesOn(end, limit)) {
+            scan.at = limit < text.size() ? limit : listEnd > start ? listEnd : text.size();
+            setAside(start, scan.at, broken.reason);
+            return;
+        }
+        scan.at = end;
+        if (!job) {
+            Refusal refusal = Refusal::none;
+            const Json value = StrictReading::parse(text.substr(start, end - start), &refusal);
+            try {
+                if (value.is_discarded()) throw JsonFormatError(refusalReason(refusal));
+                job = value.get<EncodeJob>();
+            } catch (const std::exception& e) {
+                setAside(start, end, e.what());
+            }
+        }
+        if (job) {
             made.jobs.push_back(std::move(*job));
-            made.places.push_back({start, std::uint32_t(scan.at - start)});
-            loaded.releaseBefore(scan.at);
-            return true;
+            made.places.push_back({start, std::uint32_t(end - start)}); // a file is far shorter than 4 GiB
         }
-        scan.at = start;
-        const bool whole = scan.skipValue() && scan.at != start && scan.at - start <= UINT32_MAX;
-        const Json job = whole ? scan.parsed(start) : Json(Json::value_t::discarded);
-        if (job.is_discarded()) {
-            // A broken text costs only itself when the list goes on after it.
-            if (scan.at == start) return false;
-            if (!listEnd) listEnd = scan.text.rfind(']');
-            const auto next = resumeAfterBrokenJob(reader, scan.text, start, *listEnd, resumeBudget);
-            if (!next) return false;
-            std::string_view text = scan.text.substr(start, *next - start);
-            while (!text.empty() && std::string_view(" \n\r\t").find(text.back()) != std::string_view::npos)
-                text.remove_suffix(1);
-            made.unreadable.push_back({std::string(text), broken.reason});
-            scan.at = *next;
-            return true;
+        loaded.releaseBefore(end);
+    };
+    // From after the list's opening bracket: true past its closing one, false where the file ends
+    // inside the list.
+    const auto readList = [&] {
+        scan.blank();
+        if (scan.take(']')) return true;
+        for (;;) {
+            scan.blank();
+            if (scan.ended()) return false;
+            readElement();
+            scan.blank();
+            if (scan.ended()) return false;
+            if (scan.take(']')) return true;
+            scan.take(','); // none where a broken text ends at the next job's start
         }
-        allObjects = allObjects && job.is_object();
-        try {
-            made.jobs.push_back(job.get<EncodeJob>());
-            made.places.push_back({start, std::uint32_t(scan.at - start)});
-        } catch (const std::exception& e) {
-            made.unreadable.push_back({dumpJson(job), e.what()});
-        }
-        loaded.releaseBefore(scan.at);
-        return true;
     };
     const auto readMember = [&] {
         const std::size_t keyStart = scan.at;
         if (scan.next() != '"' || !scan.skipString()) return false;
-        const Json key = scan.parsed(keyStart);
+        const Json key = StrictReading::parse(text.substr(keyStart, scan.at - keyStart));
         scan.blank();
         if (!key.is_string() || !scan.take(':')) return false;
         scan.blank();
-        if (key == "jobs") made = {}, listed = false, allObjects = true; // the last of repeated keys counts
+        if (key == "jobs") made = {}, listed = false; // the last of repeated keys counts
         if (key == "jobs" && scan.next() == '[') {
-            // Counted first, so the list has room for as many again from the start: a long list
-            // never moves as it grows, here nor in the queue (room never taken costs no memory).
-            DocumentScan count = scan;
-            std::size_t elements = 0;
-            if (!count.members(']', [&] { return count.skipValue() && ++elements > 0; })) elements = 0;
-            made.jobs.reserve(2 * elements);
-            made.places.reserve(elements);
+            // The jobs' starts are counted first, so the list has room for as many again from the
+            // start: a long list never moves as it grows, here nor in the queue (room never taken
+            // costs no memory).
+            starts = jobStarts(text, scan.at);
+            nextStart = 0;
+            made.jobs.reserve(2 * starts.size());
+            made.places.reserve(starts.size());
             listed = true;
-            return scan.members(']', readJob);
+            ++scan.at;
+            return readList();
         }
         const std::size_t valueStart = scan.at;
         if (!scan.skipValue()) return false;
-        Json value = scan.parsed(valueStart);
+        Json value = StrictReading::parse(text.substr(valueStart, scan.at - valueStart));
         if (value.is_discarded()) return false;
         if (key == "version") version = std::move(value);
         return true;
     };
-    if (!scan.members('}', readMember)) return broken;
-    scan.blank();
-    if (!scan.ended()) return broken;
+    // Once the version and the list were read, a file cut short or damaged after the list costs no
+    // job: what a cut left of a job is set aside with the other broken texts.
+    const bool whole = scan.members('}', readMember) && (scan.blank(), scan.ended());
+    if (!whole && !(listed && version)) return broken;
     if (!version || !version->is_number_integer()) return DecodeFailure{"it has no format version"};
     const int64_t number = version->get<int64_t>();
     if (number != currentVersion)
         return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(number) + ")"};
     if (!listed) return DecodeFailure{"it has no list of jobs"};
-    if (!allObjects || !made.unreadable.empty()) made.places.clear();
+    made.unfinished = !whole;
     return made;
 }
 
@@ -492,6 +602,10 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
             problems.push_back(std::move(problem));
             loaded.mustNotSave = mustNotSave;
         }
+        if (read->unfinished && unreadable == Unreadable::moveAside)
+            problems.push_back("The queue file " + quotedName(path) +
+                               " ends before its list of jobs does (it was cut short or damaged at its end), so jobs "
+                               "stored after that place may be missing; the jobs before it were loaded.");
         if (size_t repeated = removeRepeatedIds(jobs, stored.texts))
             problems.push_back(
                 "The queue file " + quotedName(path) + " held " + std::to_string(repeated) +
@@ -499,10 +613,21 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
                 "; only the first job of each id was loaded, and the next change of the queue saves it without the others.");
         if (!problems.empty()) loaded.problem = joined(problems, " ");
         // Once kept aside, the jobs that do not read leave the file too, so the next start does not
-        // keep them a second time. A failure here leaves them for the queue's next save.
-        if (!read->unreadable.empty() && unreadable == Unreadable::moveAside && !loaded.mustNotSave) {
+        // keep them a second time; a file that ended too early is written whole, so the next start
+        // does not say so again. The texts of the others are copied as they stand. A failure here
+        // leaves it all for the queue's next save.
+        if ((!read->unreadable.empty() || read->unfinished) && unreadable == Unreadable::moveAside &&
+            !loaded.mustNotSave) {
             try {
-                save(jobs);
+                std::vector<std::string> changed; // the texts of the jobs that changed as they loaded
+                changed.reserve(jobs.size());
+                std::vector<JobText> texts;
+                texts.reserve(jobs.size());
+                for (std::size_t i = 0; i < jobs.size(); ++i) {
+                    if (stored.texts[i].length > 0) texts.emplace_back(stored.texts[i]);
+                    else texts.emplace_back(&changed.emplace_back(jobText(jobs[i])));
+                }
+                stored = save(texts, stored.descriptor);
             } catch (const std::exception& e) {
                 std::clog << e.what() << "\n";
             }

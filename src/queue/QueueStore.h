@@ -54,13 +54,15 @@ struct QueueStore {
         StoredFile stored;
     };
 
-    // The stored list; a missing file gives an empty one. A file that cannot be read (malformed,
-    // cut short, another version, past maxFileBytes) also gives an empty list; with `moveAside` it is first renamed
-    // aside with the date in its name (numbered when that name is taken), so no save can overwrite
-    // it, and `problem` says where it went. A job that does not read (a value of the wrong type or
-    // range, or a text that is not whole JSON with the list going on after it) leaves only itself
-    // out: with `moveAside` the texts of such jobs (a broken one byte for byte) are first written into
-    // a queue file of their own under the same kind of name, each is logged, and `problem` says so.
+    // The stored list; a missing file gives an empty one. A file that cannot be read (malformed
+    // before its list of jobs, another version, past maxFileBytes) also gives an empty list; with
+    // `moveAside` it is first renamed aside with the date in its name (numbered when that name is
+    // taken), so no save can overwrite it, and `problem` says where it went. A job that does not read
+    // (a value of the wrong type or range, a key named twice, values nested too deeply, or a text that
+    // is not whole JSON, from where it stands to the next job's start) leaves only itself out: with
+    // `moveAside` the texts of such jobs are first written byte for byte into a queue file of their
+    // own under the same kind of name, each is logged, and `problem` says so. A file cut short (or
+    // damaged past its list) loads the jobs before the cut, and with `moveAside` `problem` says so.
     // Of jobs that share an id only the first is kept, and `problem` says so. Never throws.
     Loaded load(Unreadable unreadable = Unreadable::leave) const;
     // Throws Error with a sentence for the user when the file cannot be written; the file on disk

@@ -107,15 +107,14 @@ TEST_F(QueueFixture, JobsThatShareTheirSettingsReadAsEachTextAloneDoes) {
     };
     Json text18 = Json(job("g"));
     text18["profile"]["sdrCRF"] = 18;
+    // (A key named twice makes a job unreadable: see the jobs that do not read.)
     const std::vector<std::string> texts{
         text("a"),
         text("b"), // the same settings as a
         text("c", [](Json& j) { j["options"]["compressedDirectory"] = "/elsewhere/Compressed"; }),
         text("d", [](Json& j) { j["profile"]["sdrCRF"] = 30; }),
         text("e"), // a's settings again, after others
-        // Repeated keys: the last counts, as for any other key.
-        R"({"options":{"compressedDirectory":"/first"},)" + text("f").substr(1),
-        text("g").insert(text("g").size() - 1, ",\"profile\":" + dumpJson(text18["profile"])),
+        text("g", [&](Json& j) { j["profile"] = text18["profile"]; }),
         // A key written with an escape names the same member.
         std::regex_replace(text("h"), std::regex(R"("options")"), R"("opti\u006fns")"),
     };
@@ -133,8 +132,7 @@ TEST_F(QueueFixture, JobsThatShareTheirSettingsReadAsEachTextAloneDoes) {
     EXPECT_EQ(loaded.jobs[2].options.compressedDirectory, "/elsewhere/Compressed");
     EXPECT_EQ(loaded.jobs[3].profile.sdrCRF, 30);
     EXPECT_EQ(loaded.jobs[4].options, loaded.jobs[0].options);
-    EXPECT_EQ(loaded.jobs[5].options, loaded.jobs[0].options);
-    EXPECT_EQ(loaded.jobs[6].profile.sdrCRF, 18);
+    EXPECT_EQ(loaded.jobs[5].profile.sdrCRF, 18);
 
     // Saved back with one job changed, every other job's text is as it was.
     auto q = makeQueue();
@@ -186,7 +184,7 @@ TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
     const std::string goodJob = QueueStore::jobText(job("b"));
     const std::vector<std::pair<std::string, std::string>> cases{
         {"malformed", "{not json"},
-        {"cut short", good.substr(0, good.size() / 2)},
+        {"cut short before its list", good.substr(0, good.find('['))},
         {"another version", "{\"version\":2,\"jobs\":[]}"},
         {"another version with jobs", "{\"version\":2,\"jobs\":[" + goodJob + "]}"},
         {"no version", "{\"jobs\":[]}"},
@@ -231,6 +229,13 @@ TEST_F(QueueFixture, AJobThatDoesNotReadIsKeptAsideAloneAndTheOthersLoad) {
         {"a relative Originals folder", changed([](Json& j) { j["options"]["originalsDirectory"] = "Originals"; })},
         {"a relative work folder", changed([](Json& j) { j["options"]["temporaryDirectory"] = "Temp"; })},
         {"a relative journal", changed([](Json& j) { j["options"]["journalPath"] = "journal.jsonl"; })},
+        // The reading would keep the last of a key named twice: the job could take another's member.
+        {"options named twice", R"({"options":{"compressedDirectory":"/first"},)" + QueueStore::jobText(job("c")).substr(1)},
+        {"a key named twice inside the profile",
+         [&] {
+             std::string text = QueueStore::jobText(job("c"));
+             return text.insert(text.find("\"profile\":{") + 11, "\"sdrCRF\":30,");
+         }()},
         // Not whole JSON: past a lost quote, what was text reads as structure to the end of the file.
         {"a job that lost a quote", withoutFirst(QueueStore::jobText(job("c")), "\",")},
         {"a job cut short", QueueStore::jobText(job("c")).substr(0, QueueStore::jobText(job("c")).size() / 2)},
@@ -265,13 +270,7 @@ TEST_F(QueueFixture, AJobThatDoesNotReadIsKeptAsideAloneAndTheOthersLoad) {
         auto aside = asideFiles(dir / "storage");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_NE(loaded.problem->find(aside[0].filename().string()), std::string::npos) << *loaded.problem;
-        if (const auto badJson = parseJson(badJob)) {
-            const auto kept = parseJson(readFile(aside[0]));
-            ASSERT_TRUE(kept.has_value());
-            EXPECT_EQ((*kept)["jobs"], Json::array({*badJson}));
-        } else { // kept byte for byte, to be mended by hand
-            EXPECT_EQ(readFile(aside[0]), "{\"version\":1,\"jobs\":[" + badJob + "]}");
-        }
+        EXPECT_EQ(readFile(aside[0]), "{\"version\":1,\"jobs\":[" + badJob + "]}"); // byte for byte, to be mended by hand
 
         // The queue saves without it; what was kept aside stays.
         auto q = makeQueue();
@@ -313,6 +312,101 @@ TEST_F(QueueFixture, AJobThatIsNotWholeJsonCostsOnlyItselfWhereverItStands) {
             << *loaded.problem;
         EXPECT_EQ(asideFiles(dir / "storage").size(), 1u);
     }
+}
+
+// Wherever a damage stands, the jobs it did not touch load, each with its own fields, and each
+// broken text is kept aside alone; no job is made of two jobs' texts.
+TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
+    // Jobs whose every field tells them apart: a job of a's id with d's result would show.
+    std::vector<EncodeJob> jobs{job("a"), job("b"), job("c"), job("d")};
+    jobs[1].run.status = JobStatus::completed;
+    jobs[1].result.outputPath = "/out/b.mp4";
+    jobs[2].run.status = JobStatus::failed;
+    jobs[2].run.error = "c failed";
+    jobs[3].source = MediaSource::file("/media/d \"quoted\" name.mov"); // escaped quotes flip text and structure
+    jobs[3].run.status = JobStatus::completed;
+    jobs[3].result.outputPath = "/out/d.mp4";
+    std::vector<std::string> texts;
+    for (const auto& j : jobs) texts.push_back(QueueStore::jobText(j));
+    const std::string head = "{\"version\":1,\"jobs\":[";
+    const auto list = [&](const std::vector<std::string>& parts) {
+        std::string out = head;
+        for (const auto& part : parts) out += (out.size() > head.size() ? "," : "") + part;
+        return out + "]}";
+    };
+    const auto cutInString = [](const std::string& text) { return text.substr(0, text.find("/media/") + 4); };
+    const auto closedAfterSnapshot = [](std::string text) {
+        text[text.find("},\"profile\"") + 1] = '}';
+        return text;
+    };
+    const auto& [a, b, c, d] = std::tie(texts[0], texts[1], texts[2], texts[3]);
+    struct Case {
+        const char* name;
+        std::string document;
+        std::vector<int> loaded; // which of the jobs, in order
+        int setAside;            // broken texts
+        bool cutShort = false;
+    };
+    const std::vector<Case> cases{
+        {"a job cut inside a string, then a job with escaped quotes", list({a, b, cutInString(c), d}), {0, 1, 3}, 1},
+        {"a lost quote in the first job", list({withoutFirst(a, "\","), b, c, d}), {1, 2, 3}, 1},
+        {"a byte turned into a brace after a whole object", list({a, closedAfterSnapshot(b), c, d}), {0, 2, 3}, 1},
+        {"two broken texts in a row", list({a, cutInString(b), withoutFirst(c, "\","), d}), {0, 3}, 2},
+        {"a lost comma between jobs", head + a + "," + b + c + "," + d + "]}", {0, 1, 2, 3}, 0},
+        {"a bracket between jobs", head + a + "]" + b + "," + c + "," + d + "]}", {1, 2, 3}, 1},
+        {"a file cut inside its last job", (head + a + "," + b + "," + c + "," + d).substr(0, head.size() + a.size() + b.size() + c.size() + 3 + d.size() / 2), {0, 1, 2}, 1, true},
+        {"a file cut between jobs", head + a + "," + b + ",", {0, 1}, 0, true},
+        {"a file cut after its list", head + a + "," + b + "]", {0, 1}, 0, true},
+    };
+    for (const auto& [name, document, loadedJobs, setAside, cutShort] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "storage");
+        writeFile(store().path, document);
+        auto loaded = store().load(QueueStore::Unreadable::moveAside);
+        std::vector<EncodeJob> expected;
+        std::vector<std::string> expectedTexts;
+        for (int i : loadedJobs) {
+            expected.push_back(jobs[std::size_t(i)]);
+            expectedTexts.push_back(texts[std::size_t(i)]);
+        }
+        EXPECT_EQ(loaded.jobs, expected);
+        EXPECT_FALSE(loaded.mustNotSave);
+        const std::string problem = loaded.problem.value_or("");
+        const std::string count = setAside == 1 ? "held 1 job that" : "held " + std::to_string(setAside) + " jobs that";
+        EXPECT_EQ(problem.find(count) != std::string::npos, setAside > 0) << problem;
+        EXPECT_EQ(asideFiles(dir / "storage").size(), setAside > 0 ? 1u : 0u);
+        EXPECT_EQ(problem.find("ends before its list of jobs does") != std::string::npos, cutShort) << problem;
+        // The file is written again with the loaded jobs' texts as they stood, which later saves
+        // copy from it.
+        if (setAside > 0 || cutShort) EXPECT_EQ(readFile(store().path), list(expectedTexts));
+        EXPECT_EQ(loaded.stored.texts.size(), loaded.jobs.size());
+        EXPECT_EQ(store().load(QueueStore::Unreadable::moveAside).jobs, expected);
+    }
+}
+
+// A job whose values nest past any job's is set aside as any unreadable one, wherever the nesting
+// stands in it and whether or not it closes: no reading recurses as deep as the file goes.
+TEST_F(QueueFixture, AJobNestedPastAnyJobsDepthIsSetAsideAndTheOthersLoad) {
+    const std::string a = QueueStore::jobText(job("a")), c = QueueStore::jobText(job("c"));
+    const Json b = Json(job("b"));
+    for (const std::size_t depth : {std::size_t(100'000), std::size_t(1'000'000)})
+        for (const bool closed : {true, false})
+            for (std::size_t position = 0; position <= b.size(); ++position) {
+                SCOPED_TRACE(std::to_string(depth) + (closed ? " closed" : " open") + " at member " + std::to_string(position));
+                std::string deep = "{";
+                std::size_t i = 0;
+                for (const auto& [key, value] : b.items()) {
+                    if (i++ == position) deep += "\"deep\":" + std::string(depth, '[') + std::string(closed ? depth : 0, ']') + ",";
+                    deep += dumpJson(Json(key)) + ":" + dumpJson(value) + ",";
+                }
+                if (position == b.size()) deep += "\"deep\":" + std::string(depth, '[') + std::string(closed ? depth : 0, ']') + ",";
+                deep.back() = '}';
+                fs::remove_all(dir / "storage");
+                writeFile(store().path, "{\"version\":1,\"jobs\":[" + a + "," + deep + "," + c + "]}");
+                const auto loaded = store().load(QueueStore::Unreadable::moveAside);
+                ASSERT_EQ(loaded.jobs, (std::vector<EncodeJob>{job("a"), job("c")}));
+                EXPECT_NE(loaded.problem.value_or("").find("held 1 job that could not be read"), std::string::npos);
+            }
 }
 
 TEST_F(QueueFixture, AFileWeMayNotReadIsKeptAsideToo) {
@@ -373,7 +467,7 @@ TEST_F(QueueFixture, AQueueFileLargerThanOtherStateFilesStillLoads) {
 }
 
 TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {
-    writeFile(store().path, "{\"version\":1,\"jobs\":[");
+    writeFile(store().path, "{\"version\":1,\"jobs\"");
     auto q = makeQueue();
     ASSERT_TRUE(q->lastError().has_value());
     EXPECT_NE(q->lastError()->find("queue starts empty"), std::string::npos) << *q->lastError();
@@ -383,7 +477,7 @@ TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {
     EXPECT_TRUE(q->lastError().has_value()) << "a successful save does not hide where the old file went";
     auto aside = asideFiles(dir / "storage");
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(readFile(aside[0]), "{\"version\":1,\"jobs\":[");
+    EXPECT_EQ(readFile(aside[0]), "{\"version\":1,\"jobs\"");
     EXPECT_EQ(store().load().jobs.size(), 1u);
 }
 
