@@ -8,6 +8,7 @@
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -29,12 +30,12 @@ public:
     QImage image(const MediaSource& source, int side, std::uint64_t state);
 
 private:
-    void answered(const QString& key, std::uint64_t serial, std::uint64_t state, QImage image);
+    void answered(const QString& key, std::uint64_t serial, const QString& mark, QImage image);
 
     ThumbnailSource* provider_;
     std::function<void()> arrived_;
     QCache<QString, QImage> images_{256};
-    QHash<QString, std::uint64_t> unavailable_; // the job's state when the picture could not be had
+    QSet<QString> unavailable_; // pictures with the job's state in which they could not be had
     struct Waiting {
         QString key;
         std::uint64_t serial = 0; // ours: a provider may answer before its ticket is known
