@@ -236,6 +236,12 @@ MediaSource EncodeJob::thumbnailSource() const {
     return source;
 }
 
+std::uint64_t EncodeJob::pictureState() const {
+    // A change of status or a new run, and a copy that came to be.
+    return std::uint64_t(run.status) | std::uint64_t(result.outputPath.has_value()) << 3 |
+           std::uint64_t(result.importedAssetIdentifier.has_value()) << 4 | std::uint64_t(std::uint32_t(attempts)) << 5;
+}
+
 // ----- Lifecycle
 
 void EncodeJob::start(TimePoint now) {

@@ -132,6 +132,9 @@ struct EncodeJob {
     bool hasRequiredArchive(int minimumFileCount, Manifest manifest) const;
     // The item to draw the job's picture from.
     MediaSource thumbnailSource() const;
+    // Changes whenever the job's picture may have come to be had: a picture asked while the file was
+    // still read or written, or before its copy existed, is asked again then, and no sooner.
+    std::uint64_t pictureState() const;
 
     // --- Lifecycle, as the queue drives it
     void start(TimePoint now = Clock::now());

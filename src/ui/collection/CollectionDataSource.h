@@ -43,6 +43,7 @@ struct CellContent {
     QString chipWide; // the same with its percentage, shown where the tile has room
     bool chipIsSaving = false;
     MediaCellMark mark = MediaCellMark::status;
+    std::uint64_t pictureState = 0; // a picture not had is asked again once this changes
 };
 
 class CollectionDataSource : public QObject, public CollectionRows {

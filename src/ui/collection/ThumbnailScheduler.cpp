@@ -71,7 +71,7 @@ QImage ThumbnailScheduler::image(const std::string& id, const CellContent& conte
     QImage image = content.isGray && service_ ? service_->cachedGray(content.source, side, background())
                                               : thumbnails_->cached(content.source, side);
     if (!image.isNull()) return image;
-    *missing = missing_.contains(id, content.source);
+    *missing = missing_.contains(id, content.source, content.pictureState);
     // While it loads: the same item at another side. A grey cell shows nothing rather than colour.
     if (service_ && !content.isGray) image = service_->placeholder(content.source, side);
     return image;
@@ -97,7 +97,7 @@ void ThumbnailScheduler::refresh() {
         const bool shown = wasShown(hash);
         // A cell that comes into view with its picture at hand counts as served from the cache.
         if (stats && !image.isNull() && !shown && !blankSince_.count(hash)) stats->servedFromCache();
-        if (!image.isNull() || missing_.contains(id, content.source)) continue;
+        if (!image.isNull() || missing_.contains(id, content.source, content.pictureState)) continue;
         // A cell asks once it has stayed on screen from one look to the next, so cells that scroll
         // straight past start no work; it keeps its request as long as it stays.
         if (!shown && !loads_.count(id)) {
@@ -115,9 +115,9 @@ void ThumbnailScheduler::refresh() {
             // Only the load still current for this id; a late answer of one given up is dropped.
             auto load = loads_.find(id);
             if (load == loads_.end() || load->second.generation != generation) return;
-            answered(id, load->second.source, image);
+            answered(id, load->second.source, load->second.state, image);
         };
-        loads_[id] = Load{0, side, gray, generation, content.source};
+        loads_[id] = Load{0, side, gray, generation, content.source, content.pictureState};
         loads_[id].ticket = gray ? service_->requestGray(content.source, side, background, answer)
                                  : thumbnails_->request(content.source, side, answer);
     }
@@ -138,15 +138,16 @@ void ThumbnailScheduler::refresh() {
     }
 }
 
-std::uint64_t ThumbnailScheduler::Marks::hashOf(const std::string& id, const MediaSource& source) {
+std::uint64_t ThumbnailScheduler::Marks::hashOf(const std::string& id, const MediaSource& source, std::uint64_t state) {
     std::uint64_t hash = std::hash<std::string>()(id);
-    hash ^= std::hash<MediaSource>()(source) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    for (const std::uint64_t part : {std::uint64_t(std::hash<MediaSource>()(source)), state})
+        hash ^= part + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
     return hash == 0 ? 1 : hash;
 }
 
-bool ThumbnailScheduler::Marks::contains(const std::string& id, const MediaSource& source) const {
+bool ThumbnailScheduler::Marks::contains(const std::string& id, const MediaSource& source, std::uint64_t state) const {
     if (slots_.empty()) return false;
-    const std::uint64_t hash = hashOf(id, source);
+    const std::uint64_t hash = hashOf(id, source, state);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         if (slots_[at] == hash) return true;
@@ -154,7 +155,7 @@ bool ThumbnailScheduler::Marks::contains(const std::string& id, const MediaSourc
     }
 }
 
-void ThumbnailScheduler::Marks::insert(const std::string& id, const MediaSource& source) {
+void ThumbnailScheduler::Marks::insert(const std::string& id, const MediaSource& source, std::uint64_t state) {
     // At most half full, so a look-up ends at an empty slot soon.
     if (2 * (count_ + 1) > slots_.size()) {
         std::vector<std::uint64_t> old(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
@@ -167,7 +168,7 @@ void ThumbnailScheduler::Marks::insert(const std::string& id, const MediaSource&
                 slots_[at] = hash;
             }
     }
-    const std::uint64_t hash = hashOf(id, source);
+    const std::uint64_t hash = hashOf(id, source, state);
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = hash & mask;
     for (; slots_[at] != 0; at = (at + 1) & mask)
@@ -185,10 +186,11 @@ bool ThumbnailScheduler::wasShown(std::size_t hash) const {
     return std::binary_search(shownIds_.begin(), shownIds_.end(), hash);
 }
 
-void ThumbnailScheduler::answered(const std::string& id, const MediaSource& source, const QImage& image) {
-    // The row is marked with the item it asked for: a row that shows another item later (a job
-    // whose original left the library shows its copy) asks for that one.
-    if (image.isNull()) missing_.insert(id, source);
+void ThumbnailScheduler::answered(const std::string& id, const MediaSource& source, std::uint64_t state, const QImage& image) {
+    // The row is marked with the item it asked for and its state: a row that shows another item
+    // later (a job whose original left the library shows its copy), or the same one in another
+    // state (its file no longer being written), asks again.
+    if (image.isNull()) missing_.insert(id, source, state);
     loads_.erase(id);
     Q_EMIT arrived(id, !image.isNull());
 }

@@ -69,9 +69,10 @@ private:
         bool gray = false;
         std::uint64_t generation = 0;
         MediaSource source; // a row may show another item's picture later (a job's copy)
+        std::uint64_t state = 0;
     };
     void refresh();
-    void answered(const std::string& id, const MediaSource& source, const QImage& image);
+    void answered(const std::string& id, const MediaSource& source, std::uint64_t state, const QImage& image);
     void cancelAll();
     static std::size_t hashOf(const std::string& id) { return std::hash<std::string>()(id); }
     bool wasShown(std::size_t hash) const;
@@ -91,12 +92,12 @@ private:
     // would only show a cell's name in place of its placeholder.
     class Marks {
     public:
-        bool contains(const std::string& id, const MediaSource& source) const;
-        void insert(const std::string& id, const MediaSource& source);
+        bool contains(const std::string& id, const MediaSource& source, std::uint64_t state) const;
+        void insert(const std::string& id, const MediaSource& source, std::uint64_t state);
         void clear();
 
     private:
-        static std::uint64_t hashOf(const std::string& id, const MediaSource& source);
+        static std::uint64_t hashOf(const std::string& id, const MediaSource& source, std::uint64_t state);
         std::vector<std::uint64_t> slots_; // 0: empty
         std::size_t count_ = 0;
     };

@@ -114,7 +114,7 @@ void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& o
     const bool queue = scope == JobListSource::Scope::queue;
     const QSizeF frame = pictureFrame(scope);
     const QRectF picture(rect.left(), std::round(option.rect.center().y() - frame.height() / 2 + 0.5), frame.width(), frame.height());
-    ThumbnailView::paint(painter, picture, queue ? 5 : 4, thumbnails_.image(job.thumbnailSource(), thumbnailSide), option.palette,
+    ThumbnailView::paint(painter, picture, queue ? 5 : 4, thumbnails_.image(job.thumbnailSource(), thumbnailSide, job.pictureState()), option.palette,
                          placeholderSymbol(job));
     rect.setLeft(int(picture.right()) + pictureGap(scope));
     // A finished job's notes show as an orange mark after the name; the tooltip says how many.

@@ -19,6 +19,7 @@ const CellContent& JobListSource::content(int row) const {
     CellContent& cell = cell_;
     cell = {};
     cell.source = job.thumbnailSource();
+    cell.pictureState = job.pictureState();
     cell.name = QString::fromStdString(tile.name);
     cell.isPhoto = tile.isPhoto;
     cell.duration = QString::fromStdString(tile.duration);

@@ -13,7 +13,7 @@ JobThumbnails::~JobThumbnails() {
         for (const auto& waiting : waiting_) provider_->cancel(waiting.ticket);
 }
 
-QImage JobThumbnails::image(const MediaSource& source, int side) {
+QImage JobThumbnails::image(const MediaSource& source, int side, std::uint64_t state) {
     if (!provider_) return {};
     const QString key = QString::fromStdString(source.itemKey()) + QLatin1Char('@') + QString::number(side);
     if (const QImage* kept = images_.object(key)) return *kept;
@@ -22,7 +22,9 @@ QImage JobThumbnails::image(const MediaSource& source, int side) {
         images_.insert(key, new QImage(cached));
         return cached;
     }
-    if (unavailable_.contains(key)) return {};
+    // Marked with the job's state: two rows of one item in different states do not undo each other's mark.
+    const QString mark = key + QLatin1Char('#') + QString::number(state);
+    if (unavailable_.contains(mark)) return {};
     if (std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.key == key; })) return {};
     // A fast scroll through a long list asks for many rows it passes: those asked first matter least.
     if (waiting_.size() >= mostWaiting) {
@@ -33,20 +35,20 @@ QImage JobThumbnails::image(const MediaSource& source, int side) {
     std::weak_ptr<JobThumbnails*> self = self_;
     const std::uint64_t serial = ++serial_;
     waiting_.push_back({key, serial});
-    const auto ticket = provider_->request(source, side, [self, key, serial](QImage image) {
-        if (const auto owner = self.lock(); owner && *owner) (*owner)->answered(key, serial, std::move(image));
+    const auto ticket = provider_->request(source, side, [self, key, serial, mark](QImage image) {
+        if (const auto owner = self.lock(); owner && *owner) (*owner)->answered(key, serial, mark, std::move(image));
     });
     for (auto& waiting : waiting_)
         if (waiting.serial == serial) waiting.ticket = ticket;
     return images_.contains(key) ? *images_.object(key) : QImage();
 }
 
-void JobThumbnails::answered(const QString& key, std::uint64_t serial, QImage image) {
+void JobThumbnails::answered(const QString& key, std::uint64_t serial, const QString& mark, QImage image) {
     const auto found = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.serial == serial; });
     if (found == waiting_.end()) return; // given up: asked again when its row shows
     waiting_.erase(found);
     if (image.isNull()) {
-        unavailable_.insert(key);
+        unavailable_.insert(mark);
         return;
     }
     images_.insert(key, new QImage(std::move(image)));

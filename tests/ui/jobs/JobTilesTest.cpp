@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QScreen>
 
+#include <optional>
 #include <tuple>
 
 using namespace shrinkwell;
@@ -332,6 +333,41 @@ private Q_SLOTS:
             return std::any_of(thumbnails.requests.begin(), thumbnails.requests.end(), [&](const auto& r) { return r.source == copy; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(askedForCopy(), mainThreadLimitMs);
+    }
+
+    // A queued photo's picture that could not be had (its file still being written) is asked again
+    // once its job starts, in the table and in the grid alike; a progress tick asks no more.
+    void aPictureNotHadIsAskedAgainWhenItsJobMoves() {
+        for (const bool grid : {false, true}) {
+            JobsHarness h({jobOf("P", "p.heic", JobStatus::pending, 0, MediaKind::photo)});
+            std::optional<ShownTable> table;
+            ScriptedThumbnails gridThumbnails;
+            std::unique_ptr<JobListScreen> screen;
+            QWidget* shown = nullptr;
+            if (grid) {
+                screen = std::make_unique<JobListScreen>(JobListScreen::Scope::queue, h.context, h.window, &gridThumbnails);
+                screen->setGrid(true);
+                screen->resize(700, 400);
+                screen->show();
+                shown = screen.get();
+            } else {
+                table.emplace(h, JobListSource::Scope::queue);
+                shown = &table->table;
+            }
+            ScriptedThumbnails& asked = grid ? gridThumbnails : table->thumbnails;
+            QVERIFY(QTest::qWaitForWindowExposed(shown));
+            QTRY_COMPARE_WITH_TIMEOUT(asked.requests.size(), std::size_t(1), test::workLimitMs);
+            asked.answer(0, QImage());
+            h.queue->start();
+            QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("P"), test::workLimitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(asked.requests.size(), std::size_t(2), mainThreadLimitMs);
+            QCOMPARE(asked.requests[1].source, asked.requests[0].source);
+            asked.answer(1, QImage());
+            h.processor.progress("P", 0.5, "Encoding");
+            QTest::qWait(200);
+            QCOMPARE(asked.requests.size(), std::size_t(2));
+            h.processor.end("P", JobOutcome::cancelled());
+        }
     }
 
     // The menu key and Shift+F10 open the job menu of the selection, as a right click does; with
