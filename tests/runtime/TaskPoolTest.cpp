@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <set>
 #include <string>
 #include <sys/syscall.h>
 #include <time.h>
@@ -88,15 +89,18 @@ TEST(TaskPool, ShutdownCancelsEverythingAndRefusesNewWork) {
 }
 
 namespace taskpooltest {
-// Threads of this process with the given name: other tests' threads may still be ending.
+// Threads of this process with the given name: other tests' threads may still be ending. The kernel
+// lists a process's threads by their place in its list, so a thread that ends during one reading (a
+// test's helper thread returning) can hide the next one from it: the threads of three readings count.
 size_t threadsNamed(const std::string& name) {
-    size_t count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) ++count;
-    }
-    return count;
+    std::set<std::string> named;
+    for (int reading = 0; reading < 3; ++reading)
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string line;
+            if (std::getline(comm, line) && line == name) named.insert(task.path().filename().string());
+        }
+    return named.size();
 }
 
 // The id of a thread of this process with the given name, or 0.
