@@ -95,6 +95,15 @@ protected:
     }
     void TearDown() override { HardwareEncoder::setCheck({}); }
 
+    // Tagged BT.709 colour lets the hardware route take it; PCM audio makes it larger than any copy.
+    static fs::path pcmClip() {
+        return test::generatedMedia("hardware-pcm.mov",
+                                    {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx264", "-pix_fmt",
+                                     "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+                                     "-c:a", "pcm_s16le"});
+    }
+
     Transcoder transcoder() {
         Transcoder t{tools, {}, governor};
         t.config.encoder = Encoder::hardware;
@@ -113,11 +122,7 @@ protected:
 };
 
 TEST_F(HardwareRoute, RotatedClipWithPCMAudioBecomesAValidatedCopy) {
-    auto source = test::generatedMedia("hardware-rotated-pcm.mov",
-                                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx264", "-pix_fmt",
-                                        "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace",
-                                        "bt709", "-c:a", "pcm_s16le"});
+    auto source = pcmClip();
     if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
     // Held upright: stored sideways with a quarter turn (-90, read as 270) in the track header.
     fs::copy_file(source, dir / "phone.mov");
@@ -245,11 +250,7 @@ TEST_F(HardwareRoute, NoHardwareEncoderKeepsTheX265Route) {
 TEST_F(HardwareRoute, ACopyItsCallerWillNotPlaceEndsWithTheCallersSentenceAlone) {
     // PCM audio makes the source larger than any copy, so the copy is good; tagged colour lets the
     // hardware route take it.
-    auto source = test::generatedMedia("hardware-pcm.mov",
-                                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx264", "-pix_fmt",
-                                        "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace",
-                                        "bt709", "-c:a", "pcm_s16le"});
+    auto source = pcmClip();
     if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
     const std::string refusal = "The job stopped before moving its copy into Compressed because the lock file could "
                                 "not be made anew. Make that folder writable, then use Retry.";
