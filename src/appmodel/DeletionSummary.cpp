@@ -37,7 +37,7 @@ std::string namesOf(const std::vector<std::string>& files) {
 
 } // namespace
 
-DeletionSummary DeletionSummary::ofJobs(const std::vector<EncodeJob>& jobs) {
+DeletionSummary DeletionSummary::ofJobs(JobsView jobs) {
     DeletionSummary summary{.kind = Kind::originals};
     for (const auto& job : jobs) {
         ++(job.kind && isPhotoKind(*job.kind) ? summary.photos : summary.videos);

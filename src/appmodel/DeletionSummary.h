@@ -2,6 +2,7 @@
 // What a deletion would move to the library's Recently Deleted, and the words of the confirmation
 // shown before anything moves: the library asks nothing itself.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "model/media/MediaItem.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct DeletionSummary {
     std::vector<std::string> lostFiles;
 
     // The originals of these jobs, or these items.
-    static DeletionSummary ofJobs(const std::vector<EncodeJob>& jobs);
+    static DeletionSummary ofJobs(JobsView jobs);
     static DeletionSummary ofItems(const std::vector<MediaItem>& items);
 
     int count() const { return photos + videos; }

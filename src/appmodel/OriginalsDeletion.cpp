@@ -91,7 +91,7 @@ bool isPhotoKind(const EncodeJob& job) {
     return job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
 }
 
-std::set<std::string> copiesOf(const std::vector<EncodeJob>& jobs) {
+std::set<std::string> copiesOf(JobsView jobs) {
     std::set<std::string> copies;
     for (const auto& job : jobs)
         if (job.result.importedAssetIdentifier) copies.insert(*job.result.importedAssetIdentifier);
@@ -128,7 +128,7 @@ void OriginalsDeletion::clearError() {
     errorChanged.emit();
 }
 
-std::optional<std::string> OriginalsDeletion::refusal(const std::vector<EncodeJob>& selected,
+std::optional<std::string> OriginalsDeletion::refusal(JobsView selected,
                                                       const std::set<std::string>& withoutCopy) {
     const auto existing = PhotoLibraryService::existingAssets(copiesOf(selected));
     for (const auto& job : selected)
@@ -142,7 +142,7 @@ std::optional<std::string> OriginalsDeletion::refusal(const std::vector<EncodeJo
     return std::nullopt;
 }
 
-std::vector<EncodeJob> OriginalsDeletion::finishedSince(const std::vector<EncodeJob>& jobs, TimePoint runStartedAt) {
+std::vector<EncodeJob> OriginalsDeletion::finishedSince(JobsView jobs, TimePoint runStartedAt) {
     std::vector<EncodeJob> finished;
     for (const auto& job : jobs)
         if (job.canDeleteOriginal() && job.options.deleteOriginalWhenDone.value_or(false) && job.run.finishedAt &&
@@ -151,7 +151,7 @@ std::vector<EncodeJob> OriginalsDeletion::finishedSince(const std::vector<Encode
     return finished;
 }
 
-std::vector<EncodeJob> OriginalsDeletion::selected(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids) {
+std::vector<EncodeJob> OriginalsDeletion::selected(JobsView jobs, const std::set<std::string>& ids) {
     std::vector<EncodeJob> kept;
     for (const auto& job : jobs)
         if (ids.contains(job.id) && job.canDeleteOriginal()) kept.push_back(job);

@@ -4,6 +4,7 @@
 // whole request; the library then asks the user, and the queue and the journal record what went.
 #include "appmodel/DeletionSummary.h"
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "queue/EncodeQueue.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
@@ -53,11 +54,11 @@ public:
 
     // The checks alone, on jobs in queue order: the first refusal, or none. Reads the library and the
     // archive on disk; any thread.
-    static std::optional<std::string> refusal(const std::vector<EncodeJob>& selected, const std::set<std::string>& withoutCopy);
+    static std::optional<std::string> refusal(JobsView selected, const std::set<std::string>& withoutCopy);
     // The jobs `move` would take the originals of: those named that may lose theirs, in queue order.
-    static std::vector<EncodeJob> selected(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids);
+    static std::vector<EncodeJob> selected(JobsView jobs, const std::set<std::string>& ids);
     // The jobs `moveFinished` considers, in queue order.
-    static std::vector<EncodeJob> finishedSince(const std::vector<EncodeJob>& jobs, TimePoint runStartedAt);
+    static std::vector<EncodeJob> finishedSince(JobsView jobs, TimePoint runStartedAt);
 
     static constexpr const char* copyMissing = "The verified copy is no longer in the library. Review this job in Completed.";
     static constexpr const char* unreadableOriginal = "The library could not read the current original.";

@@ -6,7 +6,7 @@
 
 namespace shrinkwell {
 
-std::vector<const EncodeJob*> countedResults(const std::vector<EncodeJob>& jobs) {
+std::vector<const EncodeJob*> countedResults(JobsView jobs) {
     // The jobs are grouped by their sources' hashes in one sorted array rather than a map: a list of
     // thousands then allocates once, not once per job, and a screen can count it on every change.
     struct Entry {

@@ -99,7 +99,7 @@ void CountedTotals::noteCopy(const EncodeJob& job) {
     touched_.push_back(&at->first);
 }
 
-void CountedTotals::settleCopies(const std::vector<EncodeJob>& jobs, const JobIndex& index) {
+void CountedTotals::settleCopies(JobsView jobs, const JobIndex& index) {
     std::sort(touched_.begin(), touched_.end());
     touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
     for (const std::string* key : touched_) {
@@ -110,7 +110,7 @@ void CountedTotals::settleCopies(const std::vector<EncodeJob>& jobs, const JobIn
     touched_.clear();
 }
 
-void CountedTotals::recount(const std::vector<EncodeJob>& jobs, const JobIndex& index, Copy& copy) {
+void CountedTotals::recount(JobsView jobs, const JobIndex& index, Copy& copy) {
     otherCopies_ -= copy.held;
     copy.held = 0;
     if (copy.counted == 0) {
@@ -131,7 +131,7 @@ CountedTotals::Totals CountedTotals::totals(const Sums& sums) {
             .mediaDuration = seconds(sums.durationTicks)};
 }
 
-CountedTotals CountedTotals::of(const std::vector<EncodeJob>& jobs) {
+CountedTotals CountedTotals::of(JobsView jobs) {
     CountedTotals totals;
     std::unordered_set<MediaSource> movedOut;
     for (const auto& job : jobs)
@@ -149,7 +149,7 @@ CountedTotals CountedTotals::of(const std::vector<EncodeJob>& jobs) {
     return totals;
 }
 
-void CountedTotals::rebuild(const std::vector<EncodeJob>& jobs, const JobIndex& index) {
+void CountedTotals::rebuild(JobsView jobs, const JobIndex& index) {
     *this = {};
     for (const auto& job : jobs) {
         if (isCandidate(job)) sources_[job.source].candidates.push_back(job.id);
@@ -160,13 +160,13 @@ void CountedTotals::rebuild(const std::vector<EncodeJob>& jobs, const JobIndex& 
     for (auto& entry : copies_) recount(jobs, index, entry.second);
 }
 
-void CountedTotals::changed(const std::vector<EncodeJob>& jobs, const JobIndex& index, const EncodeJob& job) {
+void CountedTotals::changed(JobsView jobs, const JobIndex& index, const EncodeJob& job) {
     noteCopy(job);
     recountSource(jobs, index, job);
     settleCopies(jobs, index);
 }
 
-void CountedTotals::recountSource(const std::vector<EncodeJob>& jobs, const JobIndex& index, const EncodeJob& job) {
+void CountedTotals::recountSource(JobsView jobs, const JobIndex& index, const EncodeJob& job) {
     const bool candidate = isCandidate(job);
     auto found = sources_.find(job.source);
     if (found == sources_.end()) {
@@ -183,7 +183,7 @@ void CountedTotals::recountSource(const std::vector<EncodeJob>& jobs, const JobI
     if (ids.empty()) sources_.erase(found);
 }
 
-void CountedTotals::rearranged(const std::vector<EncodeJob>& jobs, const JobIndex& index) {
+void CountedTotals::rearranged(JobsView jobs, const JobIndex& index) {
     // Jobs that left the list leave their files; a file of several jobs may have another first.
     for (auto& [path, copy] : copies_) {
         const std::size_t before = copy.ids.size();
@@ -202,7 +202,7 @@ void CountedTotals::rearranged(const std::vector<EncodeJob>& jobs, const JobInde
     settleCopies(jobs, index);
 }
 
-void CountedTotals::left(const std::vector<EncodeJob>& jobs, const JobIndex& index, const std::vector<EncodeJob>& gone) {
+void CountedTotals::left(JobsView jobs, const JobIndex& index, const std::vector<EncodeJob>& gone) {
     for (const auto& job : gone) {
         if (auto named = copyOf_.find(job.id); named != copyOf_.end()) {
             std::erase(copies_.find(*named->second)->second.ids, job.id);
@@ -220,7 +220,7 @@ void CountedTotals::left(const std::vector<EncodeJob>& jobs, const JobIndex& ind
     settleCopies(jobs, index);
 }
 
-void CountedTotals::repick(const std::vector<EncodeJob>& jobs, const JobIndex& index, Source& source) {
+void CountedTotals::repick(JobsView jobs, const JobIndex& index, Source& source) {
     // The latest finish counts; of equal finishes, the later in the list.
     const EncodeJob* latest = nullptr;
     std::size_t latestAt = 0;

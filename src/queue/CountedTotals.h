@@ -5,6 +5,7 @@
 #include "model/jobs/EncodeJob.h"
 #include "queue/BusyTime.h"
 #include "queue/JobIndex.h"
+#include "queue/OrderedJobs.h"
 #include "runtime/Dates.h"
 
 #include <cstdint>
@@ -36,18 +37,18 @@ public:
     CountedTotals& operator=(CountedTotals&&) = default;
 
     // Over the whole list at once, for a list held nowhere else.
-    static CountedTotals of(const std::vector<EncodeJob>& jobs);
+    static CountedTotals of(JobsView jobs);
 
     // Counts the list anew; `index` holds the places of its jobs.
-    void rebuild(const std::vector<EncodeJob>& jobs, const JobIndex& index);
+    void rebuild(JobsView jobs, const JobIndex& index);
     // The job joined the list or changed in place; the index holds its place.
-    void changed(const std::vector<EncodeJob>& jobs, const JobIndex& index, const EncodeJob& job);
+    void changed(JobsView jobs, const JobIndex& index, const EncodeJob& job);
     // After jobs changed places: the index holds the new places.
-    void rearranged(const std::vector<EncodeJob>& jobs, const JobIndex& index);
+    void rearranged(JobsView jobs, const JobIndex& index);
 
     // After the jobs `gone` left the list, which kept the order of the others: only their sources
     // and their files are counted again. The index holds the new places.
-    void left(const std::vector<EncodeJob>& jobs, const JobIndex& index, const std::vector<EncodeJob>& gone);
+    void left(JobsView jobs, const JobIndex& index, const std::vector<EncodeJob>& gone);
 
     Totals all() const { return totals(all_); }
     Totals photos() const { return totals(photos_); }
@@ -117,14 +118,14 @@ private:
     static Totals totals(const Sums& sums);
     void add(const Share& share, int sign);
     // The job's source's candidates and counted job after the job changed.
-    void recountSource(const std::vector<EncodeJob>& jobs, const JobIndex& index, const EncodeJob& job);
+    void recountSource(JobsView jobs, const JobIndex& index, const EncodeJob& job);
     // Picks the source's counted job again from its candidates.
-    void repick(const std::vector<EncodeJob>& jobs, const JobIndex& index, Source& source);
+    void repick(JobsView jobs, const JobIndex& index, Source& source);
     // Files the job names in Compressed as it is now, noted under its id.
     void noteCopy(const EncodeJob& job);
     // Works out again what the copies touched since the last settle hold.
-    void settleCopies(const std::vector<EncodeJob>& jobs, const JobIndex& index);
-    void recount(const std::vector<EncodeJob>& jobs, const JobIndex& index, Copy& copy);
+    void settleCopies(JobsView jobs, const JobIndex& index);
+    void recount(JobsView jobs, const JobIndex& index, Copy& copy);
 
     std::unordered_map<MediaSource, Source> sources_;
     Sums all_, photos_, videos_;

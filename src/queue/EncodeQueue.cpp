@@ -71,17 +71,17 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
     load.problem = std::move(problem);
     load.mustNotSave = mustNotSave;
     if (readOnlyReason || mustNotSave) {
-        load.jobs = std::move(jobs);
+        load.jobs = OrderedJobs(std::move(jobs));
         load.index.rebuild(load.jobs);
         load.counted.rebuild(load.jobs, load.index);
         return load;
     }
     const StartUpSweep sweep = startUpSweep();
     for (const auto& job : jobs) sweep.removeUnfinishedOutput(job);
-    load.jobs = std::move(jobs);
-    load.recovered = QueueStore::recover(load.jobs, &stored);
-    load.listed = sweep.listed(load.jobs);
-    // Room for as many again, made here so the main thread never moves the loaded jobs.
+    load.recovered = QueueStore::recover(jobs, &stored);
+    load.listed = sweep.listed(jobs);
+    // Each job takes its own place here, not on the main thread; the list has room for as many again.
+    load.jobs = OrderedJobs(std::move(jobs));
     load.jobs.reserve(2 * load.jobs.size());
     load.index.rebuild(load.jobs);
     load.counted.rebuild(load.jobs, load.index);
@@ -115,7 +115,6 @@ void QueueManager::takeLoad(Load load, bool announce) {
     jobs_ = std::move(load.jobs);
     index_ = std::move(load.index);
     counted_ = std::move(load.counted);
-    growth_.reset();
     saver_ = std::move(load.saver);
     JobListChange change;
     if (announce && !jobs_.empty()) {
@@ -510,7 +509,7 @@ void QueueManager::persist(bool urgent) {
 void QueueManager::save(bool urgent) {
     QueueSaver::Change change{.urgent = urgent};
     if (std::exchange(allUnsaved_, false)) {
-        change.jobs = jobs_;
+        change.jobs = jobs_.copies();
         orderUnsaved_ = true;
     } else {
         change.jobs.reserve(unsaved_.size());

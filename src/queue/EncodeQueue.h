@@ -7,6 +7,7 @@
 #include "queue/JobIndex.h"
 #include "queue/JobListChange.h"
 #include "queue/JournalLocks.h"
+#include "queue/OrderedJobs.h"
 #include "queue/QueueLock.h"
 #include "queue/QueueSaver.h"
 #include "queue/QueueStore.h"
@@ -135,7 +136,7 @@ public:
     static std::filesystem::path defaultWorkRoot();
 
     // Published state (main thread). Each signal fires after its value changed.
-    const std::vector<EncodeJob>& jobs() const { return jobs_; }
+    const OrderedJobs& jobs() const { return jobs_; }
     // The job's place in jobs(); none when it is not in the list.
     std::optional<size_t> position(const std::string& id) const { return index_.position(id); }
     // True while a run takes new jobs. pause() clears it at once while the running jobs go on.
@@ -286,7 +287,7 @@ private:
 
     // What the worker reads and prepares, so the main thread only takes it over.
     struct Load {
-        std::vector<EncodeJob> jobs; // recovered
+        OrderedJobs jobs; // recovered
         std::optional<std::string> problem;
         bool mustNotSave = false;
         bool recovered = false; // jobs left running became pending: the file must be saved
@@ -342,13 +343,11 @@ private:
         index_.changed(job, before);
         session_.changed(job, before, isActive_);
         counted_.changed(jobs_, index_, job);
-        if (growth_) growth_->changed.push_back(size_t(&job - jobs_.data()));
     }
     // After reorders.
     void reindex(const std::unordered_set<MediaSource>& touchedSources) {
         index_.reindex(jobs_, touchedSources);
         pendingFrom_ = 0;
-        growth_.reset(); // the copies stand in the old places
         counted_.rearranged(jobs_, index_);
     }
     // The place of the first pending job (the end when none waits). A run takes jobs in list order,
@@ -360,12 +359,6 @@ private:
     // Checks the items on their way in that `take` names, moves their jobs into the list and
     // announces them; schedules the next turn when more wait.
     void takeIncoming(Take take);
-    // One step of making room in a list short of it: a larger list is filled beside it a slice at a time,
-    // since growing in place would move every job in one piece; the jobs changed meanwhile are
-    // copied again at the end. The room becomes twice what the list will hold, and a loaded list
-    // starts with room for as many again: room never taken costs no memory.
-    void grow();
-    static constexpr size_t growthSlice = 512;
     // Hashes up to `limit` items of the waiting requests, in order.
     void hashIncoming(size_t limit) const;
     // A request whose items were all checked, to be told how many jobs it added.
@@ -390,7 +383,7 @@ private:
     std::shared_ptr<JournalLocks> journalLocks_;
     std::optional<std::string> readOnlyReason_;
 
-    std::vector<EncodeJob> jobs_;
+    OrderedJobs jobs_;
     JobIndex index_;
     // Requests whose items are not all checked yet, in the order of the calls.
     struct Incoming {
@@ -415,38 +408,28 @@ private:
         std::shared_ptr<int> taken = std::make_shared<int>(0);
     };
     std::deque<Incoming> incoming_;
-    struct Growth {
-        std::vector<EncodeJob> jobs;  // the larger list, the first jobs copied
-        std::vector<size_t> changed; // places of jobs that changed since the growth began
-    };
-    std::optional<Growth> growth_;
-    // What the list let go of in bulk (the list a growth replaced, the items of a request all
-    // checked), freed on this thread a slice a turn: at once it would hold the window about as long
-    // as making it did. Not on another thread: the allocator hands blocks freed there back to the
-    // thread that made them, which would then take them all in one of its own allocations. Their
-    // storage, emptied, goes to `releaser_`: unmapping the hundreds of megabytes a long list or
-    // request fills costs the kernel tens of milliseconds on a busy machine, and a block that large
-    // goes back to the system on the thread that frees it, not to the thread that made it.
+    // The items of a request all checked, freed on this thread a slice a turn: at once it would
+    // hold the window about as long as making them did. Not on another thread: the allocator hands
+    // blocks freed there back to the thread that made them, which would then take them all in one
+    // of its own allocations. Their storage, emptied, goes to `releaser_`: unmapping the hundreds
+    // of megabytes a long request fills costs the kernel tens of milliseconds on a busy machine,
+    // and a block that large goes back to the system on the thread that frees it, not to the
+    // thread that made it.
     std::deque<Incoming> releasedBatches_;
-    std::deque<std::vector<EncodeJob>> releasedLists_;
     bool releaseScheduled_ = false;
-    static constexpr size_t releaseSlice = 2048; // jobs or a request's items freed a turn
+    static constexpr size_t releaseSlice = 2048; // a request's items freed a turn
     TaskPool releaser_{1, "Shrinkwell.free"};
-    // Maps the memory the items on their way in will fill (the list's room, a growth's larger list,
-    // a request's hashes) before this thread writes it: a page fault per few jobs, each a zeroed
-    // page, was much of what a turn of adding cost this thread.
+    // Maps the memory a request's hashes will fill before this thread writes it: a page fault
+    // every few items, each a zeroed page, was much of what a turn of adding cost this thread.
     TaskPool roomMapper_{1, "Shrinkwell.room"};
     // Maps [begin, begin + bytes) on roomMapper_ when it is at least mapAheadFrom bytes.
     void mapAhead(const void* begin, size_t bytes);
     static constexpr size_t mapAheadFrom = 64 << 10;
-    // Maps the room the list has for the items on their way in.
-    void mapRoomAhead();
-    // Frees the batch or the list on this thread in later turns (releasedBatches_).
+    // Frees the batch on this thread in later turns (releasedBatches_).
     void release(Incoming batch);
-    void release(std::vector<EncodeJob> list);
     void scheduleRelease();
     void releaseTurn();
-    // Hands what is left of a batch or a list whose items are freed to releaser_.
+    // Hands what is left of a batch whose items are freed to releaser_.
     template <typename Emptied>
     void releaseStorage(Emptied emptied) {
         releaser_.submit([left = std::make_shared<Emptied>(std::move(emptied))](std::stop_token) mutable { left.reset(); });

@@ -14,7 +14,7 @@ namespace shrinkwell {
 
 namespace {
 
-std::vector<EncodeJob> withStatus(const std::vector<EncodeJob>& jobs, std::initializer_list<JobStatus> statuses) {
+std::vector<EncodeJob> withStatus(const OrderedJobs& jobs, std::initializer_list<JobStatus> statuses) {
     std::vector<EncodeJob> out;
     for (const auto& job : jobs)
         if (std::find(statuses.begin(), statuses.end(), job.run.status) != statuses.end()) out.push_back(job);
@@ -28,6 +28,15 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
         return *a.run.finishedAt > *b.run.finishedAt;
     });
     return jobs;
+}
+
+// The places of the jobs `first` holds for, then the others', each in list order.
+template <typename Predicate>
+std::vector<size_t> partitioned(const OrderedJobs& jobs, Predicate first) {
+    std::vector<size_t> order(jobs.size());
+    for (size_t place = 0; place < order.size(); ++place) order[place] = place;
+    std::stable_partition(order.begin(), order.end(), [&](size_t place) { return first(jobs[place]); });
+    return order;
 }
 
 } // namespace
@@ -59,7 +68,9 @@ int QueueManager::enqueue(JobRequest request) {
     mapAhead(batch.hashes.get(), request.size * sizeof(size_t));
     batch.request = std::move(request);
     incomingCount_ += batch.request.size;
-    mapRoomAhead();
+    // Room for every job on its way in, made once: the list holds a pointer a job.
+    if (const size_t needed = jobs_.size() + incomingCount_; needed > jobs_.capacity())
+        jobs_.reserve(std::max(needed, 2 * jobs_.capacity()));
     const std::shared_ptr<int> taken = batch.taken;
     takeIncoming(Take::call);
     return *taken;
@@ -119,23 +130,6 @@ size_t QueueManager::moveIncoming(size_t limit, JobListChange& change, std::vect
     return checked;
 }
 
-void QueueManager::grow() {
-    if (!growth_) {
-        growth_.emplace();
-        growth_->jobs.reserve(std::max(2 * (jobs_.size() + incomingCount_), 2 * jobs_.capacity()));
-        // What the copies and the items on their way in will fill; the rest stays unmapped.
-        mapAhead(growth_->jobs.data(), (jobs_.size() + incomingCount_) * sizeof(EncodeJob));
-    }
-    Growth& growth = *growth_;
-    const size_t copied = std::min(jobs_.size(), growth.jobs.size() + growthSlice);
-    growth.jobs.insert(growth.jobs.end(), jobs_.begin() + ptrdiff_t(growth.jobs.size()), jobs_.begin() + ptrdiff_t(copied));
-    if (copied < jobs_.size()) return;
-    for (size_t at : growth.changed) growth.jobs[at] = jobs_[at];
-    std::vector<EncodeJob> old = std::exchange(jobs_, std::move(growth.jobs));
-    growth_.reset();
-    release(std::move(old));
-}
-
 void QueueManager::mapAhead(const void* begin, size_t bytes) {
     // A few pages' faults cost less than waking the worker.
     if (bytes < mapAheadFrom) return;
@@ -143,19 +137,8 @@ void QueueManager::mapAhead(const void* begin, size_t bytes) {
     roomMapper_.submit([begin, bytes](std::stop_token stop) { shrinkwell::mapAhead(begin, bytes, stop); });
 }
 
-void QueueManager::mapRoomAhead() {
-    if (growth_) return; // the items go into the larger list, mapped as it was made
-    const size_t room = std::min(jobs_.capacity() - jobs_.size(), incomingCount_);
-    if (room > 0) mapAhead(jobs_.data() + jobs_.size(), room * sizeof(EncodeJob));
-}
-
 void QueueManager::release(Incoming batch) {
     releasedBatches_.push_back(std::move(batch));
-    scheduleRelease();
-}
-
-void QueueManager::release(std::vector<EncodeJob> list) {
-    releasedLists_.push_back(std::move(list));
     scheduleRelease();
 }
 
@@ -176,13 +159,8 @@ void QueueManager::releaseTurn() {
             releaseStorage(std::move(releasedBatches_.front()));
             releasedBatches_.pop_front();
         }
-    } else if (!releasedLists_.empty()) {
-        if (!releaseFromEnd(releasedLists_.front(), releaseSlice)) {
-            releaseStorage(std::move(releasedLists_.front()));
-            releasedLists_.pop_front();
-        }
     }
-    if (!releasedBatches_.empty() || !releasedLists_.empty()) scheduleRelease();
+    if (!releasedBatches_.empty()) scheduleRelease();
 }
 
 void QueueManager::takeIncoming(Take take) {
@@ -190,20 +168,8 @@ void QueueManager::takeIncoming(Take take) {
     if (take != Take::all) hashIncoming(hashSlice);
     JobListChange change;
     std::vector<Answered> answered;
-    if (take == Take::all) {
-        growth_.reset(); // all at once: the list grows in place
-        moveIncoming(incomingCount_, change, answered);
-    } else {
-        const size_t wanted = std::max<size_t>(options_.enqueueSlice.value_or(defaultEnqueueSlice), 1);
-        // A list without room for every item waiting grows beside the adding, one slice a turn, so
-        // the growth is mostly done before the room runs out; the call that asks leaves it to the
-        // turns after it unless its own slice finds no room.
-        const size_t room = jobs_.capacity() - jobs_.size();
-        if ((growth_ || room < incomingCount_) && (take == Take::turn || room < wanted)) grow();
-        // Each item checked adds one job at most: the room left in the list bounds a step.
-        for (size_t checked = 0; !incoming_.empty() && checked < wanted && jobs_.size() < jobs_.capacity();)
-            checked += moveIncoming(std::min(wanted - checked, jobs_.capacity() - jobs_.size()), change, answered);
-    }
+    const size_t wanted = take == Take::all ? incomingCount_ : std::max<size_t>(options_.enqueueSlice.value_or(defaultEnqueueSlice), 1);
+    moveIncoming(wanted, change, answered);
     changed(change);
     // A run that found no pending job waited for these.
     if (isActive_) scheduleLoop();
@@ -230,22 +196,10 @@ void QueueManager::removeAt(const std::vector<std::size_t>& places) {
     JobListChange change;
     for (std::size_t place : places) change.removed.push_back(jobs_[place].id);
     jobsLeaving.emit(change.removed);
-    std::vector<EncodeJob> gone;
-    gone.reserve(places.size());
-    std::size_t kept = places.front();
-    for (std::size_t i = kept, next = 0; i < jobs_.size(); ++i) {
-        if (next < places.size() && places[next] == i) {
-            gone.push_back(std::move(jobs_[i]));
-            ++next;
-        } else {
-            jobs_[kept++] = std::move(jobs_[i]);
-        }
-    }
-    jobs_.erase(jobs_.begin() + std::ptrdiff_t(kept), jobs_.end());
+    std::vector<EncodeJob> gone = jobs_.take(places);
     // The lookups follow the jobs that left instead of counting the whole list again.
     index_.left(jobs_, gone);
     pendingFrom_ = 0;
-    growth_.reset(); // the copies stand in the old places
     counted_.left(jobs_, index_, gone);
     std::vector<EncodeJob> unfinished;
     for (auto& job : gone) {
@@ -299,14 +253,15 @@ void QueueManager::cancel(const std::set<std::string>& ids) {
 void QueueManager::retry(const std::set<std::string>& ids) {
     if (changeRefused()) return;
     JobListChange change;
-    for (auto& job : jobs_) {
+    for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+        EncodeJob& job = *it;
         if (!ids.count(job.id)) continue;
         // Another job of the same item is waiting or running (or was just retried): running both
         // at once would let them delete each other's files, so this one stays as it is.
         const JobStatus before = job.run.status;
         if (index_.isBusy(job.source.itemKey()) || !job.retry()) continue;
         if (currentFolders) job.options.setFolders(currentFolders());
-        pendingFrom_ = std::min(pendingFrom_, size_t(&job - jobs_.data()));
+        pendingFrom_ = std::min(pendingFrom_, it.place());
         jobChanged(job, before);
         change.updated.push_back(job.id);
     }
@@ -329,27 +284,26 @@ int QueueManager::compressAgain(const std::set<std::string>& ids) {
 
 void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffset) {
     if (changeRefused()) return;
-    std::vector<EncodeJob> queuedJobs, others;
-    for (auto& job : jobs_)
-        (job.run.status == JobStatus::pending || job.run.status == JobStatus::running || job.run.status == JobStatus::cancelled
-             ? queuedJobs
-             : others)
-            .push_back(std::move(job));
-    std::vector<EncodeJob> moved, kept;
-    kept.reserve(jobs_.capacity()); // the list keeps its room
+    std::vector<size_t> queuedJobs, others;
+    for (size_t place = 0; place < jobs_.size(); ++place) {
+        const JobStatus status = jobs_[place].run.status;
+        (status == JobStatus::pending || status == JobStatus::running || status == JobStatus::cancelled ? queuedJobs : others)
+            .push_back(place);
+    }
+    std::vector<size_t> moved, kept;
+    kept.reserve(jobs_.size());
     size_t insertAt = 0;
     for (size_t i = 0; i < queuedJobs.size(); ++i) {
         if (fromOffsets.count(i)) {
-            moved.push_back(std::move(queuedJobs[i]));
+            moved.push_back(queuedJobs[i]);
         } else {
             if (i < toOffset) ++insertAt;
-            kept.push_back(std::move(queuedJobs[i]));
+            kept.push_back(queuedJobs[i]);
         }
     }
-    kept.insert(kept.begin() + ptrdiff_t(insertAt), std::make_move_iterator(moved.begin()),
-                std::make_move_iterator(moved.end()));
-    kept.insert(kept.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
-    jobs_ = std::move(kept);
+    kept.insert(kept.begin() + ptrdiff_t(insertAt), moved.begin(), moved.end());
+    kept.insert(kept.end(), others.begin(), others.end());
+    jobs_.arrange(kept);
     reordered();
 }
 
@@ -371,13 +325,13 @@ void QueueManager::move(const std::set<std::string>& ids, const std::optional<st
 
 void QueueManager::moveToTop(const std::set<std::string>& ids) {
     if (changeRefused()) return;
-    std::stable_partition(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return ids.count(j.id) > 0; });
+    jobs_.arrange(partitioned(jobs_, [&](const EncodeJob& j) { return ids.count(j.id) > 0; }));
     reordered();
 }
 
 void QueueManager::moveToBottom(const std::set<std::string>& ids) {
     if (changeRefused()) return;
-    std::stable_partition(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return ids.count(j.id) == 0; });
+    jobs_.arrange(partitioned(jobs_, [&](const EncodeJob& j) { return ids.count(j.id) == 0; }));
     reordered();
 }
 

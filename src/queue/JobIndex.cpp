@@ -22,7 +22,7 @@ void JobIndex::count(const EncodeJob& job, int sign) {
     if ((busy_[key] += sign) <= 0) busy_.erase(key);
 }
 
-void JobIndex::recount(const std::vector<EncodeJob>& jobs) {
+void JobIndex::recount(JobsView jobs) {
     slots_.clear();
     slots_.reserve(jobs.size());
     places_.reset(jobs.size());
@@ -36,7 +36,7 @@ void JobIndex::recount(const std::vector<EncodeJob>& jobs) {
     chainItems(jobs);
 }
 
-void JobIndex::chainItems(const std::vector<EncodeJob>& jobs) {
+void JobIndex::chainItems(JobsView jobs) {
     earlierOfItem_.assign(jobs.size(), none);
     laterOfItem_.assign(jobs.size(), none);
     struct SourceHash {
@@ -58,13 +58,13 @@ void JobIndex::link(std::size_t earlier, std::size_t later) {
     earlierOfItem_[later] = earlier;
 }
 
-void JobIndex::rebuild(const std::vector<EncodeJob>& jobs) {
+void JobIndex::rebuild(JobsView jobs) {
     recount(jobs);
     latest_.clear();
     for (const auto& job : jobs) latest_.insert_or_assign(job.source.itemKey(), job);
 }
 
-void JobIndex::appended(const std::vector<EncodeJob>& jobs, std::size_t from) {
+void JobIndex::appended(JobsView jobs, std::size_t from) {
     for (std::size_t i = from; i < jobs.size(); ++i) {
         const std::size_t slot = places_.append();
         earlierOfItem_.push_back(none);
@@ -77,12 +77,12 @@ void JobIndex::appended(const std::vector<EncodeJob>& jobs, std::size_t from) {
     }
 }
 
-void JobIndex::reindex(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& touchedSources) {
+void JobIndex::reindex(JobsView jobs, const std::unordered_set<MediaSource>& touchedSources) {
     recount(jobs);
     findLatest(jobs, touchedSources);
 }
 
-void JobIndex::left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone) {
+void JobIndex::left(JobsView jobs, const std::vector<EncodeJob>& gone) {
     std::vector<std::size_t> slots;
     slots.reserve(gone.size());
     for (const auto& job : gone) {
@@ -112,7 +112,7 @@ void JobIndex::left(const std::vector<EncodeJob>& jobs, const std::vector<Encode
     if (jobs.empty()) recount(jobs); // numbering starts again while it costs nothing
 }
 
-void JobIndex::findLatest(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& sources) {
+void JobIndex::findLatest(JobsView jobs, const std::unordered_set<MediaSource>& sources) {
     if (sources.empty()) return;
     std::unordered_map<MediaSource, std::size_t> last;
     for (std::size_t i = 0; i < jobs.size(); ++i)
@@ -141,7 +141,7 @@ std::optional<std::size_t> JobIndex::position(const std::string& id) const {
     return std::nullopt;
 }
 
-std::vector<std::string> JobIndex::movedIDs(const JobIndex& before, const std::vector<EncodeJob>& after) {
+std::vector<std::string> JobIndex::movedIDs(const JobIndex& before, JobsView after) {
     // The jobs on a longest run of increasing old positions kept their order; the rest moved.
     std::vector<std::size_t> old;
     old.reserve(after.size());

@@ -7,6 +7,7 @@
 #include "model/jobs/EncodeJob.h"
 #include "model/jobs/LatestJobs.h"
 #include "queue/ListPlaces.h"
+#include "queue/OrderedJobs.h"
 #include "queue/SessionProgress.h"
 #include "runtime/ShardedMap.h"
 
@@ -26,15 +27,15 @@ public:
     using LatestBySource = LatestJobs;
 
     // Everything from scratch (the list as loaded).
-    void rebuild(const std::vector<EncodeJob>& jobs);
+    void rebuild(JobsView jobs);
     // The jobs from `from` on were appended.
-    void appended(const std::vector<EncodeJob>& jobs, std::size_t from);
+    void appended(JobsView jobs, std::size_t from);
     // After jobs were reordered: positions and counts anew, and the latest job of each of
     // `touchedSources`.
-    void reindex(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& touchedSources);
+    void reindex(JobsView jobs, const std::unordered_set<MediaSource>& touchedSources);
     // After the jobs `gone` left `jobs`, which kept the order of the others: a few steps per job that
     // left, however long the list.
-    void left(const std::vector<EncodeJob>& jobs, const std::vector<EncodeJob>& gone);
+    void left(JobsView jobs, const std::vector<EncodeJob>& gone);
     // A job changed in place; it had status `before`.
     void changed(const EncodeJob& job, JobStatus before);
 
@@ -54,17 +55,17 @@ public:
 
     // The ids of `after` whose place among the others changed since `before` (which holds every id
     // of `after`): the fewest jobs that, taken out and put back, turn one order into the other.
-    static std::vector<std::string> movedIDs(const JobIndex& before, const std::vector<EncodeJob>& after);
+    static std::vector<std::string> movedIDs(const JobIndex& before, JobsView after);
 
 private:
     static constexpr std::size_t none = SIZE_MAX;
 
-    void recount(const std::vector<EncodeJob>& jobs);
+    void recount(JobsView jobs);
     // Links each job to the jobs of its item before and after it in the list.
-    void chainItems(const std::vector<EncodeJob>& jobs);
+    void chainItems(JobsView jobs);
     void link(std::size_t earlier, std::size_t later);
     // The latest job of each of these sources, found in `jobs`; none for a source without a job.
-    void findLatest(const std::vector<EncodeJob>& jobs, const std::unordered_set<MediaSource>& sources);
+    void findLatest(JobsView jobs, const std::unordered_set<MediaSource>& sources);
     void count(const EncodeJob& job, int sign);
 
     // Each job's slot in places_. Sharded: a list that grows a slice at a time never rehashes every

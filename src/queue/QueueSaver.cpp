@@ -19,7 +19,7 @@ QueueSaver::~QueueSaver() {
     worker_.join();
 }
 
-void QueueSaver::adopt(const std::vector<EncodeJob>& jobs, QueueStore::StoredFile stored) {
+void QueueSaver::adopt(JobsView jobs, QueueStore::StoredFile stored) {
     std::lock_guard lock(mutex_);
     waitingOrder_.emplace();
     waitingOrder_->reserve(jobs.size());

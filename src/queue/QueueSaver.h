@@ -3,6 +3,7 @@
 // main thread hands over, so a change never blocks the main thread and costs it only copies of the
 // jobs it changed.
 #include "model/jobs/EncodeJob.h"
+#include "queue/OrderedJobs.h"
 #include "queue/QueueReport.h"
 #include "queue/QueueStore.h"
 
@@ -74,7 +75,7 @@ public:
     // it with the changes after it, and nothing is written for it alone until a change (an empty
     // one too) is submitted. A job whose text has a place in `stored` is written from there; only
     // the others are copied. Called before any change is submitted.
-    void adopt(const std::vector<EncodeJob>& jobs, QueueStore::StoredFile stored = {});
+    void adopt(JobsView jobs, QueueStore::StoredFile stored = {});
     // Hands over a change and returns at once; merged into one still waiting. Returns its number.
     std::uint64_t submit(Change change);
     // Waits until every change submitted so far is written; the outcome of the last write.

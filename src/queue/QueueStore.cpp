@@ -483,12 +483,11 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
         scan.blank();
         if (key == "jobs") made = {}, listed = false; // the last of repeated keys counts
         if (key == "jobs" && scan.next() == '[') {
-            // The jobs' starts are counted first, so the list has room for as many again from the
-            // start: a long list never moves as it grows, here nor in the queue (room never taken
-            // costs no memory).
+            // The jobs' starts are counted first, so a long list is made once at its length
+            // instead of moving as it grows.
             starts = jobStarts(text, scan.at);
             nextStart = 0;
-            made.jobs.reserve(2 * starts.size());
+            made.jobs.reserve(starts.size());
             made.places.reserve(starts.size());
             listed = true;
             ++scan.at;

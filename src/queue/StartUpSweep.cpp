@@ -127,7 +127,7 @@ void StartUpSweep::removeUnfinishedOutput(const EncodeJob& job) const {
               << ", but it is not a partial copy in a folder Pressbloom writes into now, so it was left in place.\n";
 }
 
-StartUpSweep::Listed StartUpSweep::listed(const std::vector<EncodeJob>& jobs) const {
+StartUpSweep::Listed StartUpSweep::listed(JobsView jobs) const {
     std::vector<fs::path> owned;
     for (const auto* folders : {&workRoots, &outputFolders})
         for (const auto& folder : *folders)

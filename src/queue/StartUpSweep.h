@@ -6,6 +6,7 @@
 #include "model/jobs/EncodeJob.h"
 #include "model/settings/JobOptions.h"
 #include "queue/JournalLocks.h"
+#include "queue/OrderedJobs.h"
 #include "runtime/Dates.h"
 
 #include <filesystem>
@@ -59,7 +60,7 @@ struct StartUpSweep {
         TimePoint readAt;
     };
     // Any thread; in proportion to the list, so the loader works it out from the list it read.
-    Listed listed(const std::vector<EncodeJob>& jobs) const;
+    Listed listed(JobsView jobs) const;
 
     // The work folders of ours in the private work folder, listed before any job of this process
     // runs: only these may go there, so a job started while the sweep runs keeps its own. Main

@@ -233,7 +233,7 @@ TEST(RefreshProcessed, RunsAtStartAndWhenTheNumberOfCompletedJobsChanges) {
     h.model->queue().enqueue({done});
     h.journal(Journal::validated, "later");
     // A completed job comes back from a run; here it is written into the list as the queue reloads it.
-    auto jobs = h.model->queue().jobs();
+    auto jobs = h.model->queue().jobs().copies();
     jobs.back().run.status = JobStatus::completed;
     h.model.reset();
     QueueStore{h.folder / "storage" / "queue.json"}.save(jobs);

@@ -26,7 +26,7 @@ struct QueueLoad : QueueFixture {
         o.enqueueSlice = enqueueSlice;
         return std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
     }
-    static std::vector<std::string> ids(const std::vector<EncodeJob>& jobs) {
+    static std::vector<std::string> ids(JobsView jobs) {
         std::vector<std::string> out;
         for (const auto& j : jobs) out.push_back(j.id);
         return out;

@@ -12,7 +12,7 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-Ids idsOf(const std::vector<EncodeJob>& jobs) {
+Ids idsOf(JobsView jobs) {
     Ids ids;
     for (const auto& j : jobs) ids.push_back(j.id);
     return ids;
@@ -209,7 +209,7 @@ TEST_F(QueueListFixture, RetryResetsFinishedJobsButNeverRunsAnItemTwice) {
     EXPECT_EQ(status(*q, idOf("T-2")), JobStatus::skipped);
     EXPECT_EQ(byId(*q, idOf("P")), with("P", JobStatus::pending)); // untouched
     q->flush();
-    EXPECT_EQ(store().load().jobs, q->jobs());
+    EXPECT_EQ(store().load().jobs, q->jobs().copies());
 }
 
 TEST_F(QueueListFixture, CompressAgainMakesOneFreshJobPerIdleItem) {
@@ -381,10 +381,9 @@ TEST_F(QueueListFixture, LatestJobPerItemAndRecordedFacts) {
     EXPECT_EQ(stored[2].result.originalDeletedAt, baseTime() + seconds(60));
 }
 
-// A list without room for a long request grows into a larger list a slice at a time while jobs
-// keep joining the old one, and the jobs that change meanwhile keep their change: one copied before
-// the change and one that joined during the growth, copied after it.
-TEST_F(QueueListFixture, AListShortOfRoomGrowsInSlicesKeepingChangesMadeMeanwhile) {
+// A long request joins a slice a turn, a job changed while the others join keeps its change, and
+// no job moves in memory while others come and go: a removal shifts places, never records.
+TEST_F(QueueListFixture, JobsJoinInSlicesAndStayWhereTheyAreWhileOthersComeAndGo) {
     auto o = options();
     o.enqueueSlice = 500;
     auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
@@ -394,21 +393,18 @@ TEST_F(QueueListFixture, AListShortOfRoomGrowsInSlicesKeepingChangesMadeMeanwhil
     q->enqueue(first);
     main.pump();
     ASSERT_EQ(q->jobs().size(), 3000u);
-    ASSERT_LT(q->jobs().capacity() - q->jobs().size(), more.size()) << "the list must be short of room";
-    const EncodeJob* const old = q->jobs().data();
+    const EncodeJob* const last = &q->jobs()[2999];
 
-    std::vector<size_t> inOldList; // the list's length after each change, while it is the old list
+    std::vector<size_t> sizes; // the list's length after each change while the request joins
     auto listening = q->jobsChanged.connect([&](const JobListChange& change) {
-        if (change.inserted.empty() || q->jobs().data() != old) return;
-        inOldList.push_back(q->jobs().size());
-        // A turn into the growth: J0 is in the larger list already, K600 has just joined.
+        if (change.inserted.empty()) return;
+        sizes.push_back(q->jobs().size());
         if (q->jobs().size() == 4000) main.post([&] { q->cancel({idOf("J0"), idOf("K600")}); });
     });
     EXPECT_EQ(q->enqueue(more), 500);
     main.pump();
-    EXPECT_EQ(inOldList, (std::vector<size_t>{3500, 4000, 4500, 5000, 5500, 6000}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{3500, 4000, 4500, 5000, 5500, 6000, 6500, 7000}));
     ASSERT_EQ(q->jobs().size(), 7000u);
-    EXPECT_NE(q->jobs().data(), old);
     auto expected = idsOf(first);
     for (const auto& id : idsOf(more)) expected.push_back(id);
     EXPECT_EQ(idsOf(q->jobs()), expected);
@@ -417,6 +413,19 @@ TEST_F(QueueListFixture, AListShortOfRoomGrowsInSlicesKeepingChangesMadeMeanwhil
     EXPECT_EQ(q->count(JobStatus::cancelled), 2);
     EXPECT_EQ(q->pendingCount(), 6998);
     EXPECT_EQ(q->position(idOf("K3999")), 6999u);
+
+    std::set<std::string> leaving;
+    for (int i = 0; i < 1000; ++i) leaving.insert(idOf("J" + std::to_string(2 * i)));
+    q->remove(leaving);
+    ASSERT_EQ(q->jobs().size(), 6000u);
+    EXPECT_EQ(&q->jobs()[1999], last) << "a removal must not move the jobs behind it";
+    EXPECT_EQ(last->id, idOf("J2999"));
+    EXPECT_EQ(q->position(idOf("J1")), 0u);
+    EXPECT_EQ(q->position(idOf("K3999")), 5999u);
+    EXPECT_EQ(status(*q, idOf("K600")), JobStatus::cancelled);
+    EXPECT_EQ(q->count(JobStatus::cancelled), 1);
+    q->flush();
+    EXPECT_EQ(idsOf(store().load().jobs), idsOf(q->jobs()));
 }
 
 // A long request's items are found on their way in until their turn, an item named again in a

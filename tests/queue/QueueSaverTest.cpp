@@ -66,7 +66,7 @@ QueueSaver::Change adding(size_t from, size_t to, size_t listed) {
     return change;
 }
 
-std::vector<std::string> textsOf(const std::vector<EncodeJob>& jobs) {
+std::vector<std::string> textsOf(JobsView jobs) {
     std::vector<std::string> texts;
     for (const auto& job : jobs) texts.push_back(QueueStore::jobText(job));
     return texts;
@@ -275,7 +275,7 @@ TEST_F(QueueFixture, ASaveCopiesTheUnchangedJobsFromTheFileAndWritesTheChangedOn
     q->retry({idOf("e")});
     q->flush();
     EXPECT_EQ(q->lastError(), std::nullopt);
-    EXPECT_EQ(store().load().jobs, now);
+    EXPECT_EQ(store().load().jobs, now.copies());
     const std::string again = readFile(store().path);
     EXPECT_NE(again.find(texts[5] + "," + texts[0] + "," + texts[1] + ","), std::string::npos) << again;
 }
@@ -295,5 +295,5 @@ TEST_F(QueueFixture, ASaveWhoseFileChangedUnderItWritesTheWholeListAgain) {
     EXPECT_NE(q->lastError()->find("saved again in full"), std::string::npos) << *q->lastError();
     q->flush();
     EXPECT_EQ(q->lastError(), std::nullopt);
-    EXPECT_EQ(store().load().jobs, q->jobs());
+    EXPECT_EQ(store().load().jobs, q->jobs().copies());
 }

@@ -240,7 +240,7 @@ TEST_F(QueueFixture, AJobThatDoesNotReadIsKeptAsideAloneAndTheOthersLoad) {
         {"a job that lost a quote", withoutFirst(QueueStore::jobText(job("c")), "\",")},
         {"a job cut short", QueueStore::jobText(job("c")).substr(0, QueueStore::jobText(job("c")).size() / 2)},
     };
-    const auto ids = [](const std::vector<EncodeJob>& jobs) {
+    const auto ids = [](JobsView jobs) {
         std::vector<std::string> out;
         for (const auto& j : jobs) out.push_back(j.id);
         return out;
@@ -535,7 +535,7 @@ TEST_F(QueueFixture, ASecondProcessShowsTheQueueReadOnlyAndRefusesEveryChangeAlo
     EXPECT_FALSE(owner->isReadOnly());
     EXPECT_FALSE(second->ownsQueue());
     EXPECT_TRUE(second->isReadOnly());
-    EXPECT_EQ(second->jobs(), owner->jobs());
+    EXPECT_EQ(second->jobs().copies(), owner->jobs().copies());
     EXPECT_EQ(second->lastError(), std::nullopt) << "nothing refused yet";
 
     const std::string a = idOf("a"), d = idOf("done");
@@ -561,7 +561,7 @@ TEST_F(QueueFixture, ASecondProcessShowsTheQueueReadOnlyAndRefusesEveryChangeAlo
         auto connection = q->lastErrorChanged.connect([&] { ++announced; });
         change(*q);
         main.pump();
-        EXPECT_EQ(q->jobs(), owner->jobs()) << "refused, not applied in memory only";
+        EXPECT_EQ(q->jobs().copies(), owner->jobs().copies()) << "refused, not applied in memory only";
         ASSERT_TRUE(q->lastError().has_value());
         EXPECT_EQ(q->lastError()->rfind("Another Pressbloom is running", 0), 0u) << *q->lastError();
         EXPECT_EQ(announced, 1);
@@ -815,7 +815,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     EXPECT_TRUE(fs::exists(dir / "work/originals-KEEP/a.mov"));
     EXPECT_EQ(byId(*q, idOf("done")).run.status, JobStatus::completed);
     q->flush();
-    EXPECT_EQ(store().load().jobs, q->jobs()); // the repair was saved
+    EXPECT_EQ(store().load().jobs, q->jobs().copies()); // the repair was saved
 
     // And it runs again from the beginning.
     q->start();

@@ -59,7 +59,7 @@ std::vector<Pair> pairs(const MediaItem& item) {
     return result;
 }
 
-std::optional<std::string> compressedQualities(const MediaItem& item, const std::vector<EncodeJob>& completed) {
+std::optional<std::string> compressedQualities(const MediaItem& item, JobsView completed) {
     std::vector<const EncodeJob*> copies;
     for (const auto& job : completed)
         if (job.source == item.source) copies.push_back(&job);

@@ -2,6 +2,7 @@
 // The texts of the "Video Information" section of one video and the "Selection" section of
 // several: resolution, frame rate, size, stream facts, earlier copies and lost Dolby Vision layers.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "model/media/MediaItem.h"
 
 #include <optional>
@@ -28,7 +29,7 @@ std::string summary(const MediaItem& item);
 std::vector<Pair> pairs(const MediaItem& item);
 // The quality titles of the completed copies of this item, oldest first ("High, Low"); none
 // without such copies.
-std::optional<std::string> compressedQualities(const MediaItem& item, const std::vector<EncodeJob>& completed);
+std::optional<std::string> compressedQualities(const MediaItem& item, JobsView completed);
 
 // The status line above the grid for a metadata state; none when ready.
 struct MetadataStatus {

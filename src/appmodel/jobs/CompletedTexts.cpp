@@ -37,7 +37,7 @@ Summary summary(const QueueManager::Statistics& stats) {
     return summary;
 }
 
-std::vector<EncodeJob> deletableOriginals(const std::vector<EncodeJob>& completed, const std::set<std::string>& selection) {
+std::vector<EncodeJob> deletableOriginals(JobsView completed, const std::set<std::string>& selection) {
     std::vector<EncodeJob> deletable;
     for (const auto& job : completed)
         if (job.canDeleteOriginal() && (selection.empty() || selection.count(job.id))) deletable.push_back(job);
@@ -86,7 +86,7 @@ std::string removalWarning(const std::vector<const EncodeJob*>& removed) {
            "them to Recently Deleted for you." + after;
 }
 
-MissingCopies missingCopies(std::size_t count, const std::vector<EncodeJob>& withoutCopy) {
+MissingCopies missingCopies(std::size_t count, JobsView withoutCopy) {
     MissingCopies texts;
     const std::size_t w = withoutCopy.size();
     texts.headline = count == 1 ? "Move 1 original to Recently Deleted"

@@ -2,6 +2,7 @@
 // The words of the Completed screen and of its sheets: the saved summary, the originals bar, the
 // clear-list message, the warnings before removing jobs and the missing-copies sheet.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "queue/EncodeQueue.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ Summary summary(const QueueManager::Statistics& stats);
 
 // The completed jobs whose original may leave the library, in order: all of them with an empty
 // selection, else only the selected ones.
-std::vector<EncodeJob> deletableOriginals(const std::vector<EncodeJob>& completed, const std::set<std::string>& selection);
+std::vector<EncodeJob> deletableOriginals(JobsView completed, const std::set<std::string>& selection);
 // "3 selected originals can leave the library", "1 original can leave the library".
 std::string originalsBarText(std::size_t count, bool selected);
 // "Move 3 Selected Originals to Recently Deleted…", "Move 1 Original to Recently Deleted…".
@@ -52,7 +53,7 @@ struct MissingCopies {
     std::string moveWithCopy; // empty when every chosen job lacks its copy
     std::string moveAnyway;
 };
-MissingCopies missingCopies(std::size_t count, const std::vector<EncodeJob>& withoutCopy);
+MissingCopies missingCopies(std::size_t count, JobsView withoutCopy);
 
 } // namespace CompletedTexts
 

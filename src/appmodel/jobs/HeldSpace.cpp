@@ -16,7 +16,7 @@ constexpr std::size_t revealedFolders = 5;
 
 } // namespace
 
-HeldSpace HeldSpace::of(const std::vector<EncodeJob>& jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
+HeldSpace HeldSpace::of(JobsView jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
                         TimePoint now) {
     return of(CountedTotals::of(jobs), recentlyDeletedSince, now);
 }

@@ -4,6 +4,7 @@
 // user lets them go, originals waiting in the library's Recently Deleted as the library says it holds
 // them now, and local files' originals still in their folders. The saved figure counts it as saved; this says why the disk has not yet got it back.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "queue/CountedTotals.h"
 #include "runtime/Dates.h"
 
@@ -34,7 +35,7 @@ struct HeldSpace {
     // Over the jobs the saved totals count (each source's latest result). `recentlyDeletedSince`: what
     // the library's Recently Deleted holds now, by local identifier, with when each went in; an
     // original emptied from it (or purged after 30 days) is no longer held.
-    static HeldSpace of(const std::vector<EncodeJob>& jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
+    static HeldSpace of(JobsView jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
                         TimePoint now);
     // The same from the totals the queue keeps; walks what Recently Deleted holds, never the list.
     static HeldSpace of(const CountedTotals& counted, const std::map<std::string, TimePoint>& recentlyDeletedSince,

@@ -29,7 +29,7 @@ std::set<std::string> idsWhere(const std::vector<const EncodeJob*>& jobs, bool (
 }
 
 // The result files of the completed jobs: set, not overwritten by a later run, and on disk.
-std::vector<std::string> resultFiles(const std::vector<const EncodeJob*>& selected, const std::vector<EncodeJob>& all,
+std::vector<std::string> resultFiles(const std::vector<const EncodeJob*>& selected, JobsView all,
                                      const std::function<bool(const std::string&)>& isRegularFile) {
     std::vector<std::string> paths;
     for (const auto* job : selected) {
@@ -48,7 +48,7 @@ std::string moveOriginalsTitle(std::size_t count) {
     return "Move " + std::to_string(count) + " Originals to Recently Deleted\u2026";
 }
 
-std::vector<JobAction> list(const std::set<std::string>& ids, const std::vector<EncodeJob>& jobs,
+std::vector<JobAction> list(const std::set<std::string>& ids, JobsView jobs,
                             bool offersMoveOriginals, const std::function<bool(const std::string&)>& isRegularFile) {
     std::vector<const EncodeJob*> selected;
     for (const auto& job : jobs)
@@ -122,7 +122,7 @@ std::vector<JobAction> list(const std::set<std::string>& ids, const std::vector<
     return menu;
 }
 
-void perform(const JobAction& action, const std::vector<EncodeJob>& jobs, const Services& services) {
+void perform(const JobAction& action, JobsView jobs, const Services& services) {
     auto* queue = services.queue;
     auto call = [](const auto& fn, const auto& value) {
         if (fn) fn(value);

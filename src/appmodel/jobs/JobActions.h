@@ -3,6 +3,7 @@
 // groups, and what each one does. The menu is data (a command and the ids or paths it acts on), so
 // the lists only show it and hand a chosen action to perform().
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 
 #include <functional>
 #include <set>
@@ -58,11 +59,11 @@ struct Services {
 };
 
 // The menu for the selected ids over the queue's list `jobs`; empty when no id names a job.
-std::vector<JobAction> list(const std::set<std::string>& ids, const std::vector<EncodeJob>& jobs,
+std::vector<JobAction> list(const std::set<std::string>& ids, JobsView jobs,
                             bool offersMoveOriginals, const std::function<bool(const std::string&)>& isRegularFile =
                                                           JobResultFiles::isRegularFile);
 // Carries out a chosen action.
-void perform(const JobAction& action, const std::vector<EncodeJob>& jobs, const Services& services);
+void perform(const JobAction& action, JobsView jobs, const Services& services);
 
 // "Move Original to Recently Deleted…" or "Move 3 Originals to Recently Deleted…".
 std::string moveOriginalsTitle(std::size_t count);

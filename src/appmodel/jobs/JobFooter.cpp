@@ -18,7 +18,7 @@ bool JobFooter::isRetryable(const EncodeJob& job) {
     return status == JobStatus::failed || status == JobStatus::cancelled;
 }
 
-JobFooter::JobFooter(const std::vector<EncodeJob>& list) : count(static_cast<int>(list.size())) {
+JobFooter::JobFooter(JobsView list) : count(static_cast<int>(list.size())) {
     bool anyCompleted = false;
     for (const auto& job : list) {
         const JobStatus status = job.run.status;

@@ -2,6 +2,7 @@
 // Which actions the job inspector's footer offers for the selected jobs, which one is the large
 // button, and the buttons' captions.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ struct JobFooter {
     int retryCount = 0;  // failed, cancelled or skipped
     int cancelCount = 0; // pending or running
 
-    explicit JobFooter(const std::vector<EncodeJob>& jobs);
+    explicit JobFooter(JobsView jobs);
 
     std::string title(Action action) const;
     // "1 Job", "1,200 Jobs".

@@ -9,7 +9,7 @@ namespace JobResults {
 
 bool assetExists(const std::string& identifier) { return !PhotoLibraryService::existingAssets({identifier}).empty(); }
 
-JobResultCopy copyOf(const EncodeJob& job, const std::vector<EncodeJob>& among) {
+JobResultCopy copyOf(const EncodeJob& job, JobsView among) {
     return job.resultCopy(JobResultFiles::isRegularFile, assetExists, among.empty() ? std::set<std::string>{} : job.laterOutputs(among));
 }
 
@@ -25,7 +25,7 @@ std::optional<JobDetails::OriginalPlace> originalPlace(const EncodeJob& job) {
     return JobDetails::OriginalPlace{Kind::inLibrary};
 }
 
-std::vector<EncodeJob> withoutCopy(const AppModel& model, const std::vector<EncodeJob>& jobs) {
+std::vector<EncodeJob> withoutCopy(const AppModel& model, JobsView jobs) {
     if (!model.isAuthorized()) return {};
     std::set<std::string> copies;
     for (const auto& job : jobs)

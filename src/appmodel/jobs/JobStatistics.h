@@ -2,6 +2,7 @@
 // The figures of the Statistics screen over the queue's completed jobs: the headline, the photo
 // and video cards and the processing time with the videos' speed.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "queue/EncodeQueue.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ struct JobStatistics {
     KindTotal videos; // jobs without a kind count as videos
 
     // Over the completed jobs with an output size, each source once by its latest result.
-    static JobStatistics of(const std::vector<EncodeJob>& jobs) { return of(CountedTotals::of(jobs)); }
+    static JobStatistics of(JobsView jobs) { return of(CountedTotals::of(jobs)); }
     // The same from the totals the queue keeps.
     static JobStatistics of(const CountedTotals& counted) { return {counted.all(), counted.photos(), counted.videos()}; }
 

@@ -32,7 +32,7 @@ void JobsModel::copyFieldsAgain(const std::set<std::string>& ids) {
     if (services_.copyFieldsAgain) services_.copyFieldsAgain(ids);
 }
 
-bool JobsModel::canRemove(const std::vector<EncodeJob>& jobs) {
+bool JobsModel::canRemove(JobsView jobs) {
     return !std::all_of(jobs.begin(), jobs.end(), [](const EncodeJob& j) { return j.run.status == JobStatus::running; });
 }
 

@@ -50,7 +50,7 @@ public:
     JobsModel& operator=(const JobsModel&) = delete;
 
     // --- Published state (main thread): the queue's values; its signals fire after they changed.
-    const std::vector<EncodeJob>& jobs() const { return queue_.jobs(); }
+    const OrderedJobs& jobs() const { return queue_.jobs(); }
     // Completed jobs, the newest finished first.
     std::vector<EncodeJob> completed() const { return queue_.completed(); }
     // The job's place in jobs(); none when it is not in the list.
@@ -115,7 +115,7 @@ public:
     void move(const std::set<std::string>& ids, const std::optional<std::string>& beforeID) { queue_.move(ids, beforeID); }
     // Remove from List can act on these jobs: a running job stays until it is cancelled, so running
     // jobs alone cannot be removed.
-    static bool canRemove(const std::vector<EncodeJob>& jobs);
+    static bool canRemove(JobsView jobs);
     // The warning before removing jobs whose originals could still leave the library; "" when none.
     std::string removalWarning(const std::set<std::string>& ids) const;
     // Removes the jobs from the list, running ones excepted.

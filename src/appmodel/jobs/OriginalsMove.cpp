@@ -2,7 +2,7 @@
 
 namespace shrinkwell {
 
-void OriginalsMove::request(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids) {
+void OriginalsMove::request(JobsView jobs, const std::set<std::string>& ids) {
     if (isMoving_) return;
     std::vector<EncodeJob> chosen;
     for (const auto& job : jobs)

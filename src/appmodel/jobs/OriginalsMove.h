@@ -5,6 +5,7 @@
 // from the originals bar or from a menu.
 #include "appmodel/jobs/CompletedTexts.h"
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "runtime/Signal.h"
 
 #include <functional>
@@ -35,7 +36,7 @@ public:
 
     // The request for `ids` among the queue's `jobs` (queue order); jobs that may not lose their
     // original are left out, and nothing happens while a move runs.
-    void request(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids);
+    void request(JobsView jobs, const std::set<std::string>& ids);
     bool isMoving() const { return isMoving_; }
     Signal<> movingChanged;
 

@@ -5,7 +5,7 @@
 
 namespace shrinkwell {
 
-ArchiveForecast ArchiveForecast::of(const std::vector<EncodeJob>& jobs) {
+ArchiveForecast ArchiveForecast::of(JobsView jobs) {
     ArchiveForecast forecast;
     for (const auto& job : jobs) {
         const bool waits = job.run.status == JobStatus::pending || job.run.status == JobStatus::running;

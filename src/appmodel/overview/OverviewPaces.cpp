@@ -2,7 +2,7 @@
 
 namespace shrinkwell {
 
-OverviewPaces OverviewPaces::of(const std::vector<EncodeJob>& jobs) {
+OverviewPaces OverviewPaces::of(JobsView jobs) {
     double videoWork = 0, videoLength = 0, photoWork = 0;
     int photoJobs = 0;
     for (const EncodeJob& job : jobs) {

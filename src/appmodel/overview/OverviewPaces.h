@@ -4,6 +4,7 @@
 // the overview shows no time.
 #include "appmodel/overview/OverviewData.h"
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 
 #include <optional>
 #include <vector>
@@ -14,7 +15,7 @@ struct OverviewPaces {
     std::optional<double> video; // seconds of work per second of source video
     std::optional<double> photo; // seconds of work per photo
 
-    static OverviewPaces of(const std::vector<EncodeJob>& jobs);
+    static OverviewPaces of(JobsView jobs);
 
     // The time a line would take; none without the pace its kind needs.
     std::optional<double> seconds(const OverviewData::Line& line) const;

@@ -75,7 +75,7 @@ std::string summary(const MediaItem& item, bool isImage) {
     return text + " · " + Format::bytes(item.sizeBytes);
 }
 
-std::string finishedText(const MediaItem& item, StatusLabelKind status, const std::vector<EncodeJob>& jobs) {
+std::string finishedText(const MediaItem& item, StatusLabelKind status, JobsView jobs) {
     if (OutputName::isCompressed(shownFilename(item))) return "This is a compressed copy";
     if (status.value == StatusLabelKind::Case::done) {
         const EncodeJob* last = nullptr;

@@ -19,7 +19,7 @@ MediaSource ResultViewing::resultSourceOf(const EncodeJob& job) {
     return MediaSource::file(placeholderFolder + job.id);
 }
 
-ResultViewing ResultViewing::make(const EncodeJob& job, const std::vector<EncodeJob>& among,
+ResultViewing ResultViewing::make(const EncodeJob& job, JobsView among,
                                   const AssetExists& assetExists) {
     ResultViewing value;
     value.jobID = job.id;
@@ -37,7 +37,7 @@ ResultViewing ResultViewing::make(const EncodeJob& job, const std::vector<Encode
     return value;
 }
 
-const EncodeJob* ResultViewing::jobShowing(const MediaSource& source, const std::vector<EncodeJob>& jobs) {
+const EncodeJob* ResultViewing::jobShowing(const MediaSource& source, JobsView jobs) {
     const EncodeJob* found = nullptr;
     for (const EncodeJob& job : jobs) {
         if (job.run.status != JobStatus::completed || resultSourceOf(job) != source) continue;

@@ -1,4 +1,5 @@
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 
 #include "runtime/JsonDates.h"
 #include "runtime/Text.h"
@@ -394,7 +395,7 @@ std::vector<std::string> EncodeJob::qualityTitles() {
     return titles;
 }
 
-std::set<std::string> EncodeJob::laterOutputs(const std::vector<EncodeJob>& jobs) const {
+std::set<std::string> EncodeJob::laterOutputs(JobsView jobs) const {
     const auto& output = result.outputPath;
     if (!output || !run.finishedAt) return {};
     for (const auto& other : jobs) {
@@ -420,7 +421,7 @@ JobResultCopy EncodeJob::resultCopy(const std::function<bool(const std::string&)
     return {Unavailable{Unavailable::Missing{output, hasPhotosCopy}}};
 }
 
-JobResultCopy EncodeJob::resultCopy(const std::vector<EncodeJob>& among,
+JobResultCopy EncodeJob::resultCopy(JobsView among,
                                     const std::function<bool(const std::string&)>& assetExists) const {
     return resultCopy(JobResultFiles::isRegularFile, assetExists, laterOutputs(among));
 }

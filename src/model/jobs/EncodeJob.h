@@ -20,6 +20,8 @@
 
 namespace shrinkwell {
 
+class JobsView;
+
 // What the original looked like when the job was queued.
 struct SourceSnapshot {
     std::string filename;
@@ -163,12 +165,12 @@ struct EncodeJob {
     // Every title quality() gives, a custom CRF's with its widest number: what a column of them must hold.
     static std::vector<std::string> qualityTitles();
     // This job's output path when a later completed job wrote its copy to the same path.
-    std::set<std::string> laterOutputs(const std::vector<EncodeJob>& jobs) const;
+    std::set<std::string> laterOutputs(JobsView jobs) const;
     JobResultCopy resultCopy(const std::function<bool(const std::string&)>& fileExists,
                              const std::function<bool(const std::string&)>& assetExists,
                              const std::set<std::string>& laterOutputs) const;
     // With regular files on disk as the file test and the given library test for assets.
-    JobResultCopy resultCopy(const std::vector<EncodeJob>& among,
+    JobResultCopy resultCopy(JobsView among,
                              const std::function<bool(const std::string&)>& assetExists) const;
 
     bool operator==(const EncodeJob&) const = default;

@@ -176,7 +176,7 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
     if (scope_ == Scope::completed && context_.model) {
         AppModel& model = *context_.model;
         OriginalsMove::Steps steps;
-        steps.withoutCopy = [&model](const std::vector<EncodeJob>& jobs) { return JobResults::withoutCopy(model, jobs); };
+        steps.withoutCopy = [&model](JobsView jobs) { return JobResults::withoutCopy(model, jobs); };
         steps.confirm = [this, &model](const std::set<std::string>& ids) { return confirmMove(model.originalsDeletion().summary(ids)); };
         steps.askMissingCopies = [this](const CompletedTexts::MissingCopies& texts) { return askMissingCopies(texts); };
         steps.move = [&model](const std::set<std::string>& ids, const std::set<std::string>& withoutCopy, OriginalsMove::Done done) {

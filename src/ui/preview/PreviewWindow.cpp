@@ -310,7 +310,7 @@ void PreviewWindow::refreshFooter() {
     case Case::processedEarlier:
         if (session.canQueue()) queueButton_->show();
         else
-            say(qs(PreviewWindowTexts::finishedText(*item, status, context_.jobs ? context_.jobs->jobs() : std::vector<EncodeJob>{})),
+            say(qs(PreviewWindowTexts::finishedText(*item, status, context_.jobs ? JobsView(context_.jobs->jobs()) : JobsView())),
                 QStringLiteral("checkmark.circle.fill"), SystemColor::green);
         break;
     case Case::failed: say(tr("Failed \u2014 see Failed"), QStringLiteral("xmark.octagon.fill"), SystemColor::red); break;

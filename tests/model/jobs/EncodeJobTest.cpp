@@ -1,4 +1,5 @@
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 
 #include "runtime/Json.h"
 #include "runtime/Uuid.h"

@@ -97,7 +97,7 @@ private Q_SLOTS:
         queue.enqueue({waiting});
         QTRY_COMPARE_WITH_TIMEOUT(button.accessibleName(), QStringLiteral("Add to Queue"), test::workLimitMs); // one of the two
         queue.cancel({waiting.id});
-        QCOMPARE(queue.jobs().at(0).run.status, JobStatus::cancelled);
+        QCOMPARE(queue.jobs()[0].run.status, JobStatus::cancelled);
         QTRY_COMPARE_WITH_TIMEOUT(button.accessibleName(), QStringLiteral("Add 2 Videos to Queue"), test::workLimitMs);
     }
 
