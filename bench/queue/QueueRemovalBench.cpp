@@ -16,6 +16,7 @@
 #include "queue/CountedTotals.h"
 #include "queue/EncodeQueue.h"
 #include "queue/JobIndex.h"
+#include "queue/OrderedJobs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,14 +79,12 @@ void BM_Removal(benchmark::State& state) {
                 index.rebuild(jobs);
             });
 
-        // The list itself: the later jobs move down one place.
+        // The queue's list itself: the later jobs move down one place. The places from the last
+        // back, so each names the job it chose while the list loses one at a time.
+        OrderedJobs list(jobs);
         state.counters["shift_ms"] = longestMs(
-            places, [](size_t) {},
-            [&](size_t at) {
-                gone = {std::move(jobs[at])};
-                jobs.erase(jobs.begin() + std::ptrdiff_t(at));
-            },
-            [&](size_t at) { jobs.insert(jobs.begin() + std::ptrdiff_t(at), std::move(gone.front())); });
+            {places.rbegin(), places.rend()}, [](size_t) {}, [&](size_t at) { gone = list.take({at}); },
+            [](size_t) {});
 
         // The busy time of the completed jobs: one run leaves the stretch that holds them all.
         BusyTime busy;
