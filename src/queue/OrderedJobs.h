@@ -51,7 +51,7 @@ public:
     // Puts the jobs in the order of their old places: `order` names each place once.
     void arrange(const std::vector<std::size_t>& order);
     std::vector<EncodeJob> copies() const { return {begin(), end()}; }
-    operator JobsView() const { return {jobs_.data(), jobs_.size()}; }
+    operator JobsView() const { return JobsView(jobs_); }
 
 private:
     std::vector<std::unique_ptr<EncodeJob>> jobs_;

@@ -62,24 +62,28 @@ public:
     using const_iterator = iterator;
 
     JobsView() = default;
-    JobsView(const std::vector<EncodeJob>& jobs) : flat_(jobs.data()), size_(jobs.size()) {}
+    JobsView(const std::vector<EncodeJob>& jobs) : vector_(&jobs) {}
     // A list written at the call: it lasts as long as the call.
     JobsView(std::initializer_list<EncodeJob> jobs) : flat_(jobs.begin()), size_(jobs.size()) {}
-    // Jobs each in its own place, by pointer.
-    JobsView(const std::unique_ptr<EncodeJob>* boxed, std::size_t size) : boxed_(boxed), size_(size) {}
+    // Jobs each in their own place, by pointer.
+    JobsView(const std::vector<std::unique_ptr<EncodeJob>>& boxed) : boxed_(&boxed) {}
 
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const EncodeJob& operator[](std::size_t place) const { return boxed_ ? *boxed_[place] : flat_[place]; }
+    // Read as the list or vector is at each call, as a reference to it would be.
+    std::size_t size() const { return boxed_ ? boxed_->size() : vector_ ? vector_->size() : size_; }
+    bool empty() const { return size() == 0; }
+    const EncodeJob& operator[](std::size_t place) const {
+        return boxed_ ? *(*boxed_)[place] : vector_ ? (*vector_)[place] : flat_[place];
+    }
     const EncodeJob& front() const { return (*this)[0]; }
-    const EncodeJob& back() const { return (*this)[size_ - 1]; }
+    const EncodeJob& back() const { return (*this)[size() - 1]; }
     iterator begin() const { return {this, 0}; }
-    iterator end() const { return {this, size_}; }
+    iterator end() const { return {this, size()}; }
     std::vector<EncodeJob> copies() const { return {begin(), end()}; }
 
 private:
-    const std::unique_ptr<EncodeJob>* boxed_ = nullptr;
-    const EncodeJob* flat_ = nullptr;
+    const std::vector<std::unique_ptr<EncodeJob>>* boxed_ = nullptr;
+    const std::vector<EncodeJob>* vector_ = nullptr;
+    const EncodeJob* flat_ = nullptr; // of an initializer list, with size_
     std::size_t size_ = 0;
 };
 

@@ -213,7 +213,7 @@ QWidget* JobInspector::emptyView() {
     return new EmptyState(tr("No Selection"), "list.bullet.rectangle", tr("Select a job to see its result."));
 }
 
-QWidget* JobInspector::many(JobsView jobs) {
+QWidget* JobInspector::many(const std::vector<EncodeJob>& jobs) {
     auto* widget = new QWidget;
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -343,7 +343,7 @@ QWidget* JobInspector::single(const EncodeJob& job) {
     return widget;
 }
 
-QWidget* JobInspector::footer(JobsView jobs, const std::set<std::string>& ids) {
+QWidget* JobInspector::footer(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids) {
     const JobFooter made(jobs);
     auto* widget = new QWidget;
     auto* column = new QVBoxLayout(widget);
@@ -380,7 +380,7 @@ QWidget* JobInspector::footer(JobsView jobs, const std::set<std::string>& ids) {
     return widget;
 }
 
-void JobInspector::perform(int action, const std::set<std::string>& ids, JobsView jobs) {
+void JobInspector::perform(int action, const std::set<std::string>& ids, const std::vector<EncodeJob>& jobs) {
     JobsModel& model = *context_.jobs;
     switch (JobFooter::Action(action)) {
     case JobFooter::Action::retry: model.retry(ids); break;

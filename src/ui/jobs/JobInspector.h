@@ -3,7 +3,6 @@
 // still be done. One job: its picture, name, state, problem, result, notes and details; several:
 // their count and combined result; a footer of actions below. Follows the section's selection and
 // the queue live.
-#include "model/jobs/JobsView.h"
 #include "ui/base/UiContext.h"
 #include "ui/base/WindowState.h"
 #include "ui/jobs/JobCommands.h"
@@ -40,9 +39,9 @@ protected:
 private:
     QWidget* emptyView();
     QWidget* single(const EncodeJob& job);
-    QWidget* many(JobsView jobs);
-    QWidget* footer(JobsView jobs, const std::set<std::string>& ids);
-    void perform(int action, const std::set<std::string>& ids, JobsView jobs);
+    QWidget* many(const std::vector<EncodeJob>& jobs);
+    QWidget* footer(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids);
+    void perform(int action, const std::set<std::string>& ids, const std::vector<EncodeJob>& jobs);
     void scheduleRebuild();
     void showProgress(const EncodeJob& job);
 
