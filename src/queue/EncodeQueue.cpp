@@ -71,7 +71,7 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
     load.problem = std::move(problem);
     load.mustNotSave = mustNotSave;
     if (readOnlyReason || mustNotSave) {
-        load.jobs = OrderedJobs(std::move(jobs));
+        load.jobs = std::move(jobs);
         load.index.rebuild(load.jobs);
         load.counted.rebuild(load.jobs, load.index);
         return load;
@@ -80,9 +80,8 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
     for (const auto& job : jobs) sweep.removeUnfinishedOutput(job);
     load.recovered = QueueStore::recover(jobs, &stored);
     load.listed = sweep.listed(jobs);
-    // Each job takes its own place here, not on the main thread; the list has room for as many again.
-    load.jobs = OrderedJobs(std::move(jobs));
-    load.jobs.reserve(2 * load.jobs.size());
+    load.jobs = std::move(jobs);
+    load.jobs.reserve(2 * load.jobs.size()); // room for as many again, made here and not on the main thread
     load.index.rebuild(load.jobs);
     load.counted.rebuild(load.jobs, load.index);
     load.saver = std::make_unique<QueueSaver>(

@@ -372,7 +372,7 @@ struct UnreadableJob {
 };
 
 struct Decoded {
-    std::vector<EncodeJob> jobs;
+    OrderedJobs jobs;
     std::vector<UnreadableJob> unreadable;
     // Where each job's text stands in the file.
     std::vector<QueueStore::StoredText> places;
@@ -515,21 +515,22 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
 
 // Commands name jobs by id, so two jobs with one id cannot be told apart: the first one stays.
 // The places of the jobs' texts (when known) go with them.
-size_t removeRepeatedIds(std::vector<EncodeJob>& jobs, std::vector<QueueStore::StoredText>& places) {
+size_t removeRepeatedIds(OrderedJobs& jobs, std::vector<QueueStore::StoredText>& places) {
     std::set<std::string> seen;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (!seen.insert(jobs[i].id).second) continue;
-        if (kept != i) {
-            jobs[kept] = std::move(jobs[i]);
-            if (!places.empty()) places[kept] = places[i];
+    std::vector<std::size_t> repeated;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (!seen.insert(jobs[i].id).second) repeated.push_back(i);
+    if (repeated.empty()) return 0;
+    jobs.take(repeated);
+    if (!places.empty()) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0, next = 0; i < places.size(); ++i) {
+            if (next < repeated.size() && repeated[next] == i) ++next;
+            else places[kept++] = places[i];
         }
-        ++kept;
+        places.resize(kept);
     }
-    const std::size_t removed = jobs.size() - kept;
-    jobs.erase(jobs.begin() + std::ptrdiff_t(kept), jobs.end());
-    if (!places.empty()) places.resize(kept);
-    return removed;
+    return repeated.size();
 }
 
 std::string compactDate(TimePoint date) {
@@ -650,7 +651,7 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
     }
 }
 
-void QueueStore::save(const std::vector<EncodeJob>& jobs) const {
+void QueueStore::save(JobsView jobs) const {
     std::vector<std::string> texts;
     texts.reserve(jobs.size());
     for (const auto& job : jobs) texts.push_back(jobText(job));
@@ -770,7 +771,7 @@ QueueStore::StoredFile QueueStore::save(const std::vector<JobText>& jobTexts, co
     }
 }
 
-bool QueueStore::recover(std::vector<EncodeJob>& jobs, StoredFile* stored) {
+bool QueueStore::recover(OrderedJobs& jobs, StoredFile* stored) {
     bool any = false;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (jobs[i].run.status != JobStatus::running) continue;

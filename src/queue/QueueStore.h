@@ -1,6 +1,7 @@
 #pragma once
 // queue.json: the whole job list as one JSON document, written atomically.
 #include "model/jobs/EncodeJob.h"
+#include "queue/OrderedJobs.h"
 #include "runtime/Error.h"
 #include "runtime/UniqueFd.h"
 
@@ -42,7 +43,7 @@ struct QueueStore {
     };
 
     struct Loaded {
-        std::vector<EncodeJob> jobs;
+        OrderedJobs jobs; // each job made in its own place as it is read, so the queue takes them as they are
         // For the user: why an existing file or some of its jobs were not read and where they were
         // kept (moveAside only), or which jobs were left out.
         std::optional<std::string> problem;
@@ -67,7 +68,7 @@ struct QueueStore {
     Loaded load(Unreadable unreadable = Unreadable::leave) const;
     // Throws Error with a sentence for the user when the file cannot be written; the file on disk
     // is then unchanged.
-    void save(const std::vector<EncodeJob>& jobs) const;
+    void save(JobsView jobs) const;
     // The same, from the texts of the jobs (jobText), in list order.
     void save(const std::vector<const std::string*>& jobTexts) const;
     // The same, with the texts of some jobs copied from `from` (the file of an earlier save or load),
@@ -79,7 +80,7 @@ struct QueueStore {
     static std::string jobText(const EncodeJob& job);
     // Jobs left running by a crash or a quit become pending again, from the beginning. Whether any did;
     // the text a changed job had in `stored` is no longer its own and is forgotten.
-    static bool recover(std::vector<EncodeJob>& jobs, StoredFile* stored = nullptr);
+    static bool recover(OrderedJobs& jobs, StoredFile* stored = nullptr);
 };
 
 } // namespace shrinkwell

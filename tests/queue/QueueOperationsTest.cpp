@@ -209,7 +209,7 @@ TEST_F(QueueListFixture, RetryResetsFinishedJobsButNeverRunsAnItemTwice) {
     EXPECT_EQ(status(*q, idOf("T-2")), JobStatus::skipped);
     EXPECT_EQ(byId(*q, idOf("P")), with("P", JobStatus::pending)); // untouched
     q->flush();
-    EXPECT_EQ(store().load().jobs, q->jobs().copies());
+    EXPECT_EQ(store().load().jobs.copies(), q->jobs().copies());
 }
 
 TEST_F(QueueListFixture, CompressAgainMakesOneFreshJobPerIdleItem) {

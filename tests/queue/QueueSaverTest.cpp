@@ -275,7 +275,7 @@ TEST_F(QueueFixture, ASaveCopiesTheUnchangedJobsFromTheFileAndWritesTheChangedOn
     q->retry({idOf("e")});
     q->flush();
     EXPECT_EQ(q->lastError(), std::nullopt);
-    EXPECT_EQ(store().load().jobs, now.copies());
+    EXPECT_EQ(store().load().jobs.copies(), now.copies());
     const std::string again = readFile(store().path);
     EXPECT_NE(again.find(texts[5] + "," + texts[0] + "," + texts[1] + ","), std::string::npos) << again;
 }
@@ -295,5 +295,5 @@ TEST_F(QueueFixture, ASaveWhoseFileChangedUnderItWritesTheWholeListAgain) {
     EXPECT_NE(q->lastError()->find("saved again in full"), std::string::npos) << *q->lastError();
     q->flush();
     EXPECT_EQ(q->lastError(), std::nullopt);
-    EXPECT_EQ(store().load().jobs, q->jobs().copies());
+    EXPECT_EQ(store().load().jobs.copies(), q->jobs().copies());
 }

@@ -369,7 +369,7 @@ TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
             expected.push_back(jobs[std::size_t(i)]);
             expectedTexts.push_back(texts[std::size_t(i)]);
         }
-        EXPECT_EQ(loaded.jobs, expected);
+        EXPECT_EQ(loaded.jobs.copies(), expected);
         EXPECT_FALSE(loaded.mustNotSave);
         const std::string problem = loaded.problem.value_or("");
         const std::string count = setAside == 1 ? "held 1 job that" : "held " + std::to_string(setAside) + " jobs that";
@@ -380,7 +380,7 @@ TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
         // copy from it.
         if (setAside > 0 || cutShort) EXPECT_EQ(readFile(store().path), list(expectedTexts));
         EXPECT_EQ(loaded.stored.texts.size(), loaded.jobs.size());
-        EXPECT_EQ(store().load(QueueStore::Unreadable::moveAside).jobs, expected);
+        EXPECT_EQ(store().load(QueueStore::Unreadable::moveAside).jobs.copies(), expected);
     }
 }
 
@@ -404,7 +404,7 @@ TEST_F(QueueFixture, AJobNestedPastAnyJobsDepthIsSetAsideAndTheOthersLoad) {
                 fs::remove_all(dir / "storage");
                 writeFile(store().path, "{\"version\":1,\"jobs\":[" + a + "," + deep + "," + c + "]}");
                 const auto loaded = store().load(QueueStore::Unreadable::moveAside);
-                ASSERT_EQ(loaded.jobs, (std::vector<EncodeJob>{job("a"), job("c")}));
+                ASSERT_EQ(loaded.jobs.copies(), (std::vector<EncodeJob>{job("a"), job("c")}));
                 EXPECT_NE(loaded.problem.value_or("").find("held 1 job that could not be read"), std::string::npos);
             }
 }
@@ -623,7 +623,7 @@ TEST_F(QueueFixture, RepeatedJobIdsKeepTheFirstJobAndAreReported) {
     repeat.run.status = JobStatus::completed;
     store().save({first, other, repeat, repeat});
     auto loaded = store().load();
-    EXPECT_EQ(loaded.jobs, (std::vector<EncodeJob>{first, other}));
+    EXPECT_EQ(loaded.jobs.copies(), (std::vector<EncodeJob>{first, other}));
     ASSERT_TRUE(loaded.problem.has_value());
     EXPECT_NE(loaded.problem->find("held 2 jobs"), std::string::npos) << *loaded.problem;
 
@@ -815,7 +815,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     EXPECT_TRUE(fs::exists(dir / "work/originals-KEEP/a.mov"));
     EXPECT_EQ(byId(*q, idOf("done")).run.status, JobStatus::completed);
     q->flush();
-    EXPECT_EQ(store().load().jobs, q->jobs().copies()); // the repair was saved
+    EXPECT_EQ(store().load().jobs.copies(), q->jobs().copies()); // the repair was saved
 
     // And it runs again from the beginning.
     q->start();
