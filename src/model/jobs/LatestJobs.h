@@ -12,11 +12,12 @@
 
 namespace shrinkwell {
 
-// The keys are spread over fixed shards that copies share; a change copies the table of shards
-// and the one shard it touches when another copy still holds them, and the jobs themselves are
-// shared, so that copy costs a key and a pointer a job: a request of thousands that joins the
-// queue slice by slice, while the lists hold a copy, touches most shards every slice. Copies may be
-// read on other threads while the first is changed.
+// The keys are spread over fixed shards that copies share, in two levels: a change copies the
+// table and the group of shard pointers it touches when another copy still holds them, and the one
+// small shard, and the jobs themselves are shared, so that copy costs a key and a pointer for the
+// few keys of that shard. A request of thousands that joins the queue slice by slice while the
+// lists hold a copy, or a Clear of thousands, touches as many small shards, not every key of a
+// long list. Copies may be read on other threads while the first is changed.
 class LatestJobs {
 public:
     const ListedJob* find(const std::string& key) const;
@@ -37,12 +38,23 @@ public:
 
 private:
     using Shard = std::unordered_map<std::string, std::shared_ptr<const ListedJob>>;
-    static constexpr std::size_t shardCount = 1024;
-    using Table = std::array<std::shared_ptr<Shard>, shardCount>;
+    // 16,384 shards: about six keys each at 100,000 items.
+    static constexpr std::size_t groupCount = 128;
+    static constexpr std::size_t shardsPerGroup = 128;
+    using Group = std::array<std::shared_ptr<Shard>, shardsPerGroup>;
+    using Table = std::array<std::shared_ptr<Group>, groupCount>;
+    struct Place {
+        std::size_t group = 0;
+        std::size_t shard = 0;
+    };
 
-    static std::size_t shardOf(const std::string& key);
-    const Shard* shard(std::size_t index) const { return table_ ? (*table_)[index].get() : nullptr; }
-    Shard& writable(std::size_t index);
+    static Place placeOf(const std::string& key);
+    const Group* group(std::size_t index) const { return table_ ? (*table_)[index].get() : nullptr; }
+    static const Shard* shardIn(const Group* group, std::size_t index) { return group ? (*group)[index].get() : nullptr; }
+    const Shard* shard(Place place) const { return shardIn(group(place.group), place.shard); }
+    Shard& writable(Place place);
+    // Calls `each` with the shards of this and `other` at each place where they differ.
+    void forEachDifferentShard(const LatestJobs& other, const std::function<void(const Shard*, const Shard*)>& each) const;
 
     std::shared_ptr<Table> table_; // shared by copies until one of them changes
     std::size_t size_ = 0;
