@@ -125,8 +125,11 @@ OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidg
     }));
     if (context.jobs)
         observers_.push_back(context.jobs->jobsChanged.connect([this](const JobListChange& change) {
-            // A running job's progress changes nothing queued.
-            if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refreshArchiveForecast();
+            // A running job's progress changes nothing queued. The forecast counts every job, so a
+            // hidden page counts once when it is shown instead of at every change of a long list.
+            if (change.removed.empty() && change.inserted.empty() && change.updated.empty()) return;
+            if (isVisible()) refreshArchiveForecast();
+            else forecastStale_ = true;
         }));
     rebuildFigures();
     refreshOriginals();
@@ -366,6 +369,7 @@ void OverviewPage::setDialogs(std::function<bool(const QString&, const QString&,
 
 void OverviewPage::showEvent(QShowEvent* event) {
     if (!std::exchange(watching_, true)) store_.setWatched(true);
+    if (std::exchange(forecastStale_, false)) refreshArchiveForecast();
     QWidget::showEvent(event);
     recentlyDeleted_->look();
 }

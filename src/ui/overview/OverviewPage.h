@@ -96,6 +96,7 @@ private:
     std::function<bool(const QString&, const QString&, const QString&)> confirm_;
     std::function<void(const QString& title, const QString& text)> notify_;
     bool watching_ = false;
+    bool forecastStale_ = false; // the queue changed while the page was hidden
     std::vector<Connection> observers_;
     // The add whose question is being worked out; a second click meanwhile asks nothing more.
     std::unique_ptr<OverviewActions::AddPlanner> planner_;

@@ -288,12 +288,14 @@ private slots:
         QVERIFY2(difference >= 48, qPrintable(chosen.name() + " against " + other.name()));
     }
 
-    // The choice says what the archive will take for what is queued, and follows the queue.
+    // The choice says what the archive will take for what is queued, and follows the queue, also
+    // through changes made while the page was hidden.
     void theOriginalsChoiceSaysWhatTheQueuedOriginalsWillTake() {
         Harness h;
         h.settings.setStartQueueAutomatically(false);
         QVERIFY(h.read());
         OverviewPage page(h.context(), h.store);
+        page.show();
         QVERIFY(page.archiveForecast()->isHidden());
         const auto& items = h.model->videoList().videoItems();
         h.model->enqueuer().enqueue({items[0], items[1]});
@@ -301,7 +303,9 @@ private slots:
         const std::int64_t bytes = items[0].sizeBytes + items[1].sizeBytes;
         QCOMPARE(page.archiveForecast()->text(), "The 2 queued originals will take about " +
                                                      QString::fromStdString(Format::byteCount(bytes)) + " in Originals.");
+        page.hide();
         h.model->queue().remove({h.model->queue().jobs().front().id, h.model->queue().jobs().back().id});
+        page.show();
         QTRY_VERIFY_WITH_TIMEOUT(page.archiveForecast()->isHidden(), test::workLimitMs);
     }
 
