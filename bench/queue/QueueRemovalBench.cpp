@@ -83,7 +83,7 @@ void BM_Removal(benchmark::State& state) {
         // back, so each names the job it chose while the list loses one at a time.
         OrderedJobs list(jobs);
         state.counters["shift_ms"] = longestMs(
-            {places.rbegin(), places.rend()}, [](size_t) {}, [&](size_t at) { gone = list.take({at}); },
+            {places.rbegin(), places.rend()}, [](size_t) {}, [&](size_t at) { benchmark::DoNotOptimize(list.take({at})); },
             [](size_t) {});
 
         // The busy time of the completed jobs: one run leaves the stretch that holds them all.

@@ -202,7 +202,7 @@ void CountedTotals::rearranged(JobsView jobs, const JobIndex& index) {
     settleCopies(jobs, index);
 }
 
-void CountedTotals::left(JobsView jobs, const JobIndex& index, const std::vector<EncodeJob>& gone) {
+void CountedTotals::left(JobsView jobs, const JobIndex& index, JobsView gone) {
     for (const auto& job : gone) {
         if (auto named = copyOf_.find(job.id); named != copyOf_.end()) {
             std::erase(copies_.find(*named->second)->second.ids, job.id);

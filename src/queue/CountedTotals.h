@@ -48,7 +48,7 @@ public:
 
     // After the jobs `gone` left the list, which kept the order of the others: only their sources
     // and their files are counted again. The index holds the new places.
-    void left(JobsView jobs, const JobIndex& index, const std::vector<EncodeJob>& gone);
+    void left(JobsView jobs, const JobIndex& index, JobsView gone);
 
     Totals all() const { return totals(all_); }
     Totals photos() const { return totals(photos_); }

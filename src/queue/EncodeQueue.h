@@ -369,7 +369,6 @@ private:
     // Checks up to `limit` items on their way in and moves their jobs into the list, naming them in
     // `change`; returns how many items it checked.
     size_t moveIncoming(size_t limit, JobListChange& change, std::vector<Answered>& answered);
-    void removeWhere(const std::function<bool(const EncodeJob&)>& doomed);
     // Removes the jobs at these places (ascending, each once).
     void removeAt(const std::vector<std::size_t>& places);
 

@@ -183,28 +183,20 @@ void QueueManager::takeIncoming(Take take) {
     });
 }
 
-void QueueManager::removeWhere(const std::function<bool(const EncodeJob&)>& doomed) {
-    if (changeRefused()) return;
-    std::vector<std::size_t> places;
-    for (std::size_t i = 0; i < jobs_.size(); ++i)
-        if (doomed(jobs_[i])) places.push_back(i);
-    removeAt(places);
-}
-
 void QueueManager::removeAt(const std::vector<std::size_t>& places) {
     if (places.empty()) return;
     JobListChange change;
     for (std::size_t place : places) change.removed.push_back(jobs_[place].id);
     jobsLeaving.emit(change.removed);
-    std::vector<EncodeJob> gone = jobs_.take(places);
+    const std::vector<std::unique_ptr<EncodeJob>> gone = jobs_.take(places);
     // The lookups follow the jobs that left instead of counting the whole list again.
     index_.left(jobs_, gone);
     pendingFrom_ = 0;
     counted_.left(jobs_, index_, gone);
     std::vector<EncodeJob> unfinished;
-    for (auto& job : gone) {
-        session_.removed(job);
-        if (job.run.status == JobStatus::failed || job.run.wasInterrupted) unfinished.push_back(std::move(job));
+    for (const auto& job : gone) {
+        session_.removed(*job);
+        if (job->run.status == JobStatus::failed || job->run.wasInterrupted) unfinished.push_back(std::move(*job));
     }
     changed(change);
     if (!unfinished.empty()) processor_.left(std::move(unfinished));
@@ -347,7 +339,11 @@ void QueueManager::reordered() {
 }
 
 void QueueManager::clear(JobStatus status) {
-    removeWhere([status](const EncodeJob& j) { return j.run.status == status; });
+    if (changeRefused()) return;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < jobs_.size(); ++i)
+        if (jobs_[i].run.status == status) places.push_back(i);
+    removeAt(places);
 }
 
 void QueueManager::clearCompleted() { clear(JobStatus::completed); }

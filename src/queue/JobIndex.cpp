@@ -82,7 +82,7 @@ void JobIndex::reindex(JobsView jobs, const std::unordered_set<MediaSource>& tou
     findLatest(jobs, touchedSources);
 }
 
-void JobIndex::left(JobsView jobs, const std::vector<EncodeJob>& gone) {
+void JobIndex::left(JobsView jobs, JobsView gone) {
     std::vector<std::size_t> slots;
     slots.reserve(gone.size());
     for (const auto& job : gone) {

@@ -35,7 +35,7 @@ public:
     void reindex(JobsView jobs, const std::unordered_set<MediaSource>& touchedSources);
     // After the jobs `gone` left `jobs`, which kept the order of the others: a few steps per job that
     // left, however long the list.
-    void left(JobsView jobs, const std::vector<EncodeJob>& gone);
+    void left(JobsView jobs, JobsView gone);
     // A job changed in place; it had status `before`.
     void changed(const EncodeJob& job, JobStatus before);
 

@@ -7,15 +7,14 @@ OrderedJobs::OrderedJobs(std::vector<EncodeJob> jobs) {
     for (auto& job : jobs) push_back(std::move(job));
 }
 
-std::vector<EncodeJob> OrderedJobs::take(const std::vector<std::size_t>& places) {
-    std::vector<EncodeJob> taken;
+std::vector<std::unique_ptr<EncodeJob>> OrderedJobs::take(const std::vector<std::size_t>& places) {
+    std::vector<std::unique_ptr<EncodeJob>> taken;
     if (places.empty()) return taken;
     taken.reserve(places.size());
     std::size_t kept = places.front();
     for (std::size_t i = kept, next = 0; i < jobs_.size(); ++i) {
         if (next < places.size() && places[next] == i) {
-            taken.push_back(std::move(*jobs_[i]));
-            jobs_[i].reset();
+            taken.push_back(std::move(jobs_[i]));
             ++next;
         } else {
             jobs_[kept++] = std::move(jobs_[i]);

@@ -46,8 +46,8 @@ public:
     std::size_t capacity() const { return jobs_.capacity(); }
     void push_back(EncodeJob job) { jobs_.push_back(std::make_unique<EncodeJob>(std::move(job))); }
     // Takes the jobs at these places (ascending, each once) out of the list, the others keeping
-    // their order, and gives them in their order.
-    std::vector<EncodeJob> take(const std::vector<std::size_t>& places);
+    // their order, and gives them in their order, each still in its own place.
+    std::vector<std::unique_ptr<EncodeJob>> take(const std::vector<std::size_t>& places);
     // Puts the jobs in the order of their old places: `order` names each place once.
     void arrange(const std::vector<std::size_t>& order);
     std::vector<EncodeJob> copies() const { return {begin(), end()}; }
