@@ -1060,7 +1060,9 @@ TEST_F(JobFrame, ACopyWhoseFirstNameIsTakenBeforeItsMoveStaysWholeUnderItsSecond
             EXPECT_EQ(test::readFile(second[i]), "a checked copy") << second[i];
             EXPECT_EQ(fs::exists(first[i]), i == row.at && !row.lockLost) << first[i];
         }
-        if (!row.lockLost) EXPECT_EQ(test::readFile(first[row.at]), "the user's own");
+        if (!row.lockLost) {
+            EXPECT_EQ(test::readFile(first[row.at]), "the user's own");
+        }
         // What a start or a Clear would remove: the copy under its second name, nothing at a first one.
         std::set<std::string> unfinished;
         for (const auto& move : JobJournal::of(j).unfinishedMoves()) unfinished.insert(*move.line.compressedPath);

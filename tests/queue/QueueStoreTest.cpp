@@ -378,7 +378,9 @@ TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
         EXPECT_EQ(problem.find("ends before its list of jobs does") != std::string::npos, cutShort) << problem;
         // The file is written again with the loaded jobs' texts as they stood, which later saves
         // copy from it.
-        if (setAside > 0 || cutShort) EXPECT_EQ(readFile(store().path), list(expectedTexts));
+        if (setAside > 0 || cutShort) {
+            EXPECT_EQ(readFile(store().path), list(expectedTexts));
+        }
         EXPECT_EQ(loaded.stored.texts.size(), loaded.jobs.size());
         EXPECT_EQ(store().load(QueueStore::Unreadable::moveAside).jobs.copies(), expected);
     }

@@ -63,8 +63,16 @@ public:
 
     JobsView() = default;
     JobsView(const std::vector<EncodeJob>& jobs) : vector_(&jobs) {}
-    // A list written at the call: it lasts as long as the call.
+    // A list written at the call: it lasts as long as the call, which is as long as a view taken
+    // as an argument lives (the compiler cannot know that a view is never kept).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"
+#endif
     JobsView(std::initializer_list<EncodeJob> jobs) : flat_(jobs.begin()), size_(jobs.size()) {}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     // Jobs each in their own place, by pointer.
     JobsView(const std::vector<std::unique_ptr<EncodeJob>>& boxed) : boxed_(&boxed) {}
 

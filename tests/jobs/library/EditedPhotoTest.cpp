@@ -128,7 +128,9 @@ TEST_F(EditedPhotoTest, ACopyTakesTheFirstNameBackWithItsEditFilesFromAJobThatLe
         for (const auto& name : filesIn(folder))
             if (name.starts_with(stem(identifier))) names.push_back(name);
         EXPECT_EQ(names, expected);
-        if (usersFile != UsersFile::none) EXPECT_EQ(readFile(firstEditName), "the user's own");
+        if (usersFile != UsersFile::none) {
+            EXPECT_EQ(readFile(firstEditName), "the user's own");
+        }
         EXPECT_EQ(done->result.importVerified, true) << "the library took the files where they are";
     }
 }
