@@ -1,7 +1,7 @@
 #pragma once
 // The completed jobs that the saved-space totals count: each source once, by its latest result.
 #include "model/jobs/EncodeJob.h"
-#include "queue/OrderedJobs.h"
+#include "model/jobs/JobsView.h"
 
 #include <vector>
 

@@ -3,9 +3,9 @@
 // held on disk, kept current one job at a time: a finished job changes the figures by its own
 // share, whatever the length of the list.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "queue/BusyTime.h"
 #include "queue/JobIndex.h"
-#include "queue/OrderedJobs.h"
 #include "runtime/Dates.h"
 
 #include <cstdint>

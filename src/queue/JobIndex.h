@@ -5,9 +5,9 @@
 // steps per job that leaves (ListPlaces); only reorders walk the list, and they copy no jobs but the
 // affected ones.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "model/jobs/LatestJobs.h"
 #include "queue/ListPlaces.h"
-#include "queue/OrderedJobs.h"
 #include "queue/SessionProgress.h"
 #include "runtime/ShardedMap.h"
 

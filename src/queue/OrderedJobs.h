@@ -1,9 +1,8 @@
 #pragma once
-// The queue's jobs in their order. A job record is over a
-// kilobyte: kept side by side, a removal near the front of a long list moved every record behind
-// it, tens of megabytes for one job. Here each job keeps its own place in memory and the list
-// orders pointers, so a removal moves eight bytes a job and a job's address stays while others
-// come and go.
+// The queue's jobs in their order. A job record is over a kilobyte: kept side by side, a removal
+// near the front of a long list moved every record behind it, tens of megabytes for one job. Here
+// each job keeps its own place in memory and the list orders pointers, so a removal moves eight
+// bytes a job and a job's address stays while others come and go.
 
 #include "model/jobs/EncodeJob.h"
 #include "model/jobs/JobsView.h"

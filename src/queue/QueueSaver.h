@@ -3,7 +3,7 @@
 // main thread hands over, so a change never blocks the main thread and costs it only copies of the
 // jobs it changed.
 #include "model/jobs/EncodeJob.h"
-#include "queue/OrderedJobs.h"
+#include "model/jobs/JobsView.h"
 #include "queue/QueueReport.h"
 #include "queue/QueueStore.h"
 

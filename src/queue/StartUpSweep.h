@@ -4,9 +4,9 @@
 // record of made paths names and what the journal tells that a run of an item no listed job names
 // moved into place without finishing; never a finished copy, a source or an archived original.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "model/settings/JobOptions.h"
 #include "queue/JournalLocks.h"
-#include "queue/OrderedJobs.h"
 #include "runtime/Dates.h"
 
 #include <filesystem>

@@ -53,9 +53,8 @@ private:
 };
 
 // Reads a run of jobs however it is held: the queue's list, whose jobs each have their own place,
-// or a vector of jobs. Taken by value
-// where a function only reads jobs, so callers pass either without a copy; it must not outlive
-// what it reads.
+// or a vector of jobs. Taken by value where a function only reads jobs, so callers pass either
+// without a copy; it must not outlive what it reads.
 class JobsView {
 public:
     using iterator = JobPlaceIterator<const JobsView, const EncodeJob>;
