@@ -97,7 +97,13 @@ void ThumbnailScheduler::refresh() {
         const bool shown = wasShown(hash);
         // A cell that comes into view with its picture at hand counts as served from the cache.
         if (stats && !image.isNull() && !shown && !blankSince_.count(hash)) stats->servedFromCache();
-        if (!image.isNull() || missing_.contains(id, content.source, content.pictureState)) continue;
+        if (!image.isNull()) {
+            // A picture made ahead of the scroll lands in the cache without an answer to this view:
+            // a cell drawn before it came is drawn again.
+            if (blankSince_.count(hash)) Q_EMIT arrived(id, true);
+            continue;
+        }
+        if (missing_.contains(id, content.source, content.pictureState)) continue;
         // A cell asks once it has stayed on screen from one look to the next, so cells that scroll
         // straight past start no work; it keeps its request as long as it stays.
         if (!shown && !loads_.count(id)) {
@@ -253,12 +259,10 @@ void ThumbnailScheduler::frameStarts() {
 }
 
 void ThumbnailScheduler::cellShown(const std::string& id, bool hasPicture, bool missing) {
-    auto* stats = ThumbnailStats::shared().get();
-    if (!stats) return;
-    // How long a cell showed its placeholder before its picture.
+    // Which cells show their placeholder, and since when for the statistics.
     const std::size_t hash = hashOf(id);
     if (auto it = blankSince_.find(hash); hasPicture && it != blankSince_.end()) {
-        stats->waited(double(clock_.elapsed() - it->second));
+        if (auto* stats = ThumbnailStats::shared().get()) stats->waited(double(clock_.elapsed() - it->second));
         blankSince_.erase(it);
     } else if (!hasPicture && !missing && it == blankSince_.end()) {
         blankSince_.emplace(hash, clock_.elapsed());

@@ -52,7 +52,8 @@ public:
     // The list scrolls too fast for anything to be made ahead: cells pass before work for them ends.
     bool tooFast() const { return tooFast_; }
 
-    // The fill statistics of one painted frame: called before its cells, then for each cell.
+    // One painted frame: called before its cells, then for each cell. Keeps the fill statistics, and
+    // which cells were drawn without their picture.
     void frameStarts();
     void cellShown(const std::string& id, bool hasPicture, bool missing);
 
@@ -102,8 +103,8 @@ private:
         std::size_t count_ = 0;
     };
     Marks missing_; // rows and the items they showed that have no picture at the current side
-    // For the fill statistics, by the hashes of the ids: a frame of new cells would otherwise copy an
-    // id and allocate an entry for each.
+    // Cells on screen drawn with their placeholder, and since when (for the fill statistics), by the
+    // hashes of the ids: a frame of new cells would otherwise copy an id and allocate an entry for each.
     std::unordered_map<std::size_t, qint64> blankSince_;
     const void* statsSeen_ = nullptr;                    // the record they are kept for
     // Visible at the last look, by the hashes of their ids, sorted: a look at every scroll step

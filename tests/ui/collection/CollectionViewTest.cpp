@@ -399,6 +399,38 @@ private Q_SLOTS:
         QVERIFY(QColor(b.view.viewport()->grab().toImage().pixel(b.view.visualRect(1).center())) != QColor(Qt::red));
     }
 
+    // A picture made ahead of the scroll reaches the cache without an answer to the view. When it
+    // lands after its cell was drawn without it, the next look draws the cell again with it; before,
+    // a library item that arrived while the program ran could stay blank until the layout changed.
+    void aPictureThatLandsAfterItsCellWasDrawnIsDrawn() {
+        ScriptedThumbnails thumbnails;
+        CollectionBench b;
+        b.view.setThumbnails(&thumbnails);
+        QVERIFY(b.showSorted(60, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnails.requests.empty(), test::workLimitMs);
+        const QRect first = b.view.visualRect(0);
+        QVERIFY(QColor(b.view.viewport()->grab().toImage().pixel(first.center())) != QColor(Qt::red));
+
+        // Paints of the first cell from now on; a grab would paint it itself.
+        struct PaintWatch : QObject {
+            QRect cell;
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->region().contains(cell.center())) ++paints;
+                return false;
+            }
+        } watch;
+        watch.cell = first.translated(0, -1);
+        b.view.viewport()->installEventFilter(&watch);
+        thumbnails.putInCache(MediaSource::file("/videos/v00.mov"), 160, ScriptedThumbnails::picture(Qt::red, {320, 180}));
+        // Any look will do; a step of one point draws only the strip that scrolls in.
+        b.view.verticalScrollBar()->setValue(1);
+        // A look and a paint take a few milliseconds of the main thread, even on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(watch.paints > 0 && b.view.picturesBeingCut() == 0, 10'000);
+        b.view.viewport()->removeEventFilter(&watch);
+        QCOMPARE(QColor(b.view.viewport()->grab().toImage().pixel(b.view.visualRect(0).center())), QColor(Qt::red));
+    }
+
     // A cell whose item has no picture names the item instead, laid out off the main thread as a
     // picture is cut; a cell still waiting for its picture shows no name.
     void aCellWithoutAPictureShowsItsName() {
