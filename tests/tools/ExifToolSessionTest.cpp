@@ -128,7 +128,7 @@ TEST(ExifToolSession, ACommandPastItsDeadlineEndsTheProcessAndSaysSo) {
         for (const auto& entry : fs::directory_iterator("/proc")) {
             const std::string pid = entry.path().filename().string();
             if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = test::processStat(entry.path() / "stat"); // any process may end meanwhile
+            const std::string stat = test::processFile(entry.path() / "stat"); // any process may end meanwhile
             const auto close = stat.rfind(')');
             if (close == std::string::npos) continue;
             char state = 0;
@@ -210,8 +210,7 @@ TEST_F(ExifToolSessionTest, ExifToolEndsWhenTheProgramThatOpenedItIsGone) {
     // Its ExifTool is the one whose configuration lies in that cache.
     auto running = [&] {
         for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream cmdline(entry.path() / "cmdline");
-            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+            const std::string text = test::processFile(entry.path() / "cmdline"); // any process may end meanwhile
             if (text.find(cache) != std::string::npos && text.find("-stay_open") != std::string::npos) return true;
         }
         return false;

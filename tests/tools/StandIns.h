@@ -23,12 +23,12 @@ inline std::filesystem::path standIn(const std::filesystem::path& folder, const 
     return path;
 }
 
-// The text of a /proc/<pid>/stat file; empty when the process is gone. Read in one read: a process
-// reaped between the open and the read fails the read with ESRCH, which a stream would throw.
-inline std::string processStat(const std::filesystem::path& stat) {
-    const int fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+// The text of a /proc/<pid>/ file (stat, cmdline); empty when the process is gone. Read in one read:
+// a process reaped between the open and the read fails the read with ESRCH, which a stream would throw.
+inline std::string processFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
-    char text[4096]; // the whole line: its fields are numbers and a name of at most 64 bytes
+    char text[4096]; // a stat line (numbers and a name of at most 64 bytes), or the command lines tests look for
     const ssize_t length = ::read(fd, text, sizeof text);
     ::close(fd);
     return length > 0 ? std::string(text, std::size_t(length)) : std::string();
@@ -36,7 +36,7 @@ inline std::string processStat(const std::filesystem::path& stat) {
 
 // The state letter of a process from /proc (R, S, T, Z...), or 0 when it is gone.
 inline char processStateLetter(pid_t pid) {
-    const std::string stat = processStat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = processFile("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return 0;
     return stat[close + 2];
