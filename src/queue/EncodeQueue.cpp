@@ -181,7 +181,7 @@ JobOutcome failedWhenCopyGone(const EncodeJob& job, const std::string& journal, 
                               double runStarted, JobOutcome outcome) {
     const auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
     if (!done || !done->result.outputKept) return outcome;
-    const PlacedRun run(journal, job.source.journalKey(), runStarted);
+    const PlacedRun run(journal, job.source.journalKey(), runStarted, compressed);
     if (!run.firstLost(done->result.outputPath)) return outcome;
     const std::string message = missingOutputMessageFor(done->result, job.options.albumName);
     if (!journal.empty()) {
@@ -193,7 +193,7 @@ JobOutcome failedWhenCopyGone(const EncodeJob& job, const std::string& journal, 
                      .message = message,
                      .compressedPath = done->result.outputPath,
                      .kind = rawValue(job.kind.value_or(MediaKind::video))});
-        run.remove(compressed);
+        run.remove();
     }
     return JobOutcome::failed(message, done->result.warnings);
 }

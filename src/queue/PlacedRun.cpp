@@ -22,17 +22,22 @@ bool climbs(const fs::path& path) {
     return std::any_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
 }
 
+fs::path folderOf(const fs::path& folder) { return (folder / "").lexically_normal(); }
+
 } // namespace
 
-PlacedRun::PlacedRun(const fs::path& journal, const std::string& item, double since) {
+PlacedRun::PlacedRun(const fs::path& journal, const std::string& item, double since, const fs::path& compressed)
+    : compressed_(compressed) {
     if (journal.empty()) return;
+    const fs::path folder = folderOf(compressed);
     UnfinishedPlacings::Placed open;
     for (const auto& r : UnfinishedPlacings::standingLines(journal, item, since)) {
         if (r.status == Journal::validated) placed_ = std::exchange(open, {});
         // A file placed and then moved on under a later line of the run (the measured route's
         // scratch copy taking the copy's name) was placed once, at its later name: its first name
-        // is empty by design, not lost.
-        else if (r.status == Journal::placing && r.compressedPath && !climbs(*r.compressedPath))
+        // is empty by design, not lost. Nor is a scratch encode the route set aside for a better one.
+        else if (r.status == Journal::placing && r.compressedPath && !climbs(*r.compressedPath) &&
+                 folderOf(fs::path(*r.compressedPath).parent_path()) == folder)
             UnfinishedPlacings::addPlacing(open, r);
     }
 }
@@ -47,13 +52,11 @@ std::optional<fs::path> PlacedRun::firstLost(const fs::path& output) const {
     return std::nullopt;
 }
 
-void PlacedRun::remove(const fs::path& compressed) const {
-    const BeneathFolder copies(compressed);
-    const fs::path folder = (compressed / "").lexically_normal();
+void PlacedRun::remove() const {
+    const BeneathFolder copies(compressed_);
     for (const auto& [path, identity] : placed_) {
         const fs::path file(path);
-        if ((file.parent_path() / "").lexically_normal() != folder || !OutputName::isCompressed(file.filename().string()))
-            continue;
+        if (!OutputName::isCompressed(file.filename().string())) continue;
         BeneathFolder::Item item;
         if (copies.find(file, item) != BeneathFolder::Reach::found || !item.isFile() ||
             UnfinishedPlacings::identityOf(item) != identity)

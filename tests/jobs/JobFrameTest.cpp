@@ -1070,7 +1070,8 @@ TEST_F(JobFrame, ACopyWhoseFirstNameIsTakenBeforeItsMoveStaysWholeUnderItsSecond
         fs::remove_all(lock);
         // The check before the library takes the copy, its record and the queue's check at the job's end.
         ASSERT_NO_THROW(ValidatedCopy::finish(j, {kept, 100, 50}, {}, started));
-        const PlacedRun run(j.options.journalPath, JobJournal::itemKey(j), Seconds(started.time_since_epoch()).count());
+        const PlacedRun run(j.options.journalPath, JobJournal::itemKey(j), Seconds(started.time_since_epoch()).count(),
+                        j.options.compressedDirectory);
         EXPECT_EQ(run.firstLost(kept), std::nullopt);
     }
 }
@@ -1085,7 +1086,8 @@ TEST_F(JobFrame, AMoveWhoseLineWasFiledButNotMadeIsNoMove) {
     JobJournal::recordPlacing(j, copy, first);
     test::writeFile(first, "the user's own");
     EXPECT_NO_THROW(ValidatedCopy::finish(j, {copy, 100, 50}, {}, started));
-    const PlacedRun run(j.options.journalPath, JobJournal::itemKey(j), Seconds(started.time_since_epoch()).count());
+    const PlacedRun run(j.options.journalPath, JobJournal::itemKey(j), Seconds(started.time_since_epoch()).count(),
+                        j.options.compressedDirectory);
     EXPECT_EQ(run.firstLost(copy), std::nullopt);
 }
 

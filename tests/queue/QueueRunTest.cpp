@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <random>
+#include <utility>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -669,7 +670,7 @@ TEST_F(QueueFixture, JobsRunOnAThreadTheWindowsThreadDidNotStart) {
 // run's other file goes with the record, so that nothing of it stays for good and a retry writes
 // under the same names; a file put at a name since is somebody else's and stays. A video measured
 // against its target is placed twice, first in a scratch folder and then from there at its name: the
-// empty scratch name is no lost file. A job whose pair the library took already says what the library
+// empty scratch name is no lost file, nor is an encode the route set aside for its retry. A job whose pair the library took already says what the library
 // holds and what to do; only a job whose copy stays says it stays in Compressed.
 TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFileGoes) {
     const fs::path compressed = dir / "out" / "Compressed";
@@ -680,12 +681,15 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
     };
     // What the library did with the pair before the end check.
     enum class Library { untouched, tookCopy, notImportedAgain };
+    // How the video came to its name: moved there at once, or measured in a scratch folder beside it,
+    // once or again with the first encode set aside.
+    enum class Measured { no, once, retried };
     struct Case {
         const char* why;
         std::function<void(const fs::path& video, const fs::path& still)> meanwhile;
         bool completes;
         bool videoStays, stillStays;
-        bool videoMeasured = false;
+        Measured measured = Measured::no;
         Library library = Library::untouched;
     };
     const auto kept = [](const fs::path&, const fs::path&) {};
@@ -697,13 +701,14 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
         {"the video removed", [](const fs::path& video, const fs::path&) { fs::remove(video); }, false, false, false},
         {"the still removed", [](const fs::path&, const fs::path& still) { fs::remove(still); }, false, false, false},
         {"the still replaced", [&](const fs::path&, const fs::path& still) { replace(still); }, false, false, true},
-        {"the video moved on from a scratch folder", kept, true, true, true, true},
-        {"the measured video removed", removeVideo, false, false, false, true},
-        {"the video removed after the library took the pair", removeVideo, false, false, false, false,
+        {"the video moved on from a scratch folder", kept, true, true, true, Measured::once},
+        {"the video measured again, its first encode set aside", kept, true, true, true, Measured::retried},
+        {"the measured video removed", removeVideo, false, false, false, Measured::once},
+        {"the video removed after the library took the pair", removeVideo, false, false, false, Measured::no,
          Library::tookCopy},
-        {"the video removed when not imported again", removeVideo, false, false, false, false,
+        {"the video removed when not imported again", removeVideo, false, false, false, Measured::no,
          Library::notImportedAgain},
-        {"both in place when not imported again", kept, true, true, true, false, Library::notImportedAgain},
+        {"both in place when not imported again", kept, true, true, true, Measured::no, Library::notImportedAgain},
     };
     std::vector<EncodeJob> jobs;
     for (const auto& c : cases) {
@@ -736,11 +741,17 @@ TEST_F(QueueFixture, AJobWhosePlacedFileIsLostByItsEndFailsAndItsOtherPlacedFile
         for (const auto& to : {video, still}) {
             const fs::path checked = compressed / ".checked";
             writeFile(checked, to.filename().string());
-            if (c.videoMeasured && to == video) {
-                const fs::path scratch = compressed / ".Pressbloom-Measured-1" / "full.mov";
-                fs::create_directories(scratch.parent_path());
-                place(checked, scratch);
-                place(scratch, video);
+            if (c.measured != Measured::no && to == video) {
+                const fs::path scratch = compressed / ".Pressbloom-Measured-1";
+                fs::create_directories(scratch);
+                place(checked, scratch / "full.mov");
+                fs::path chosen = scratch / "full.mov";
+                if (c.measured == Measured::retried) {
+                    writeFile(checked, "a better encode");
+                    place(checked, scratch / "retry.mov");
+                    fs::remove(std::exchange(chosen, scratch / "retry.mov"));
+                }
+                place(chosen, video);
             } else {
                 place(checked, to);
             }
