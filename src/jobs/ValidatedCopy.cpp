@@ -84,8 +84,6 @@ bool asPlaced(const Placed& placed, const std::filesystem::path& path) {
     return now && (found == placed.end() || now == found->second);
 }
 
-std::filesystem::path folderOf(const std::filesystem::path& path) { return (path / "").lexically_normal(); }
-
 // Throws Problem unless the copy at `output`, and every file of `placed` in the Compressed folder, is
 // the very file placed.
 void checkInPlace(const EncodeJob& job, const std::filesystem::path& output, const Placed& placed) {
@@ -93,7 +91,7 @@ void checkInPlace(const EncodeJob& job, const std::filesystem::path& output, con
     // stays beside it in the Compressed folder, must be there.
     std::vector<std::filesystem::path> staying{output};
     for (const auto& entry : placed)
-        if (folderOf(std::filesystem::path(entry.first).parent_path()) == folderOf(job.options.compressedDirectory))
+        if (UnfinishedPlacings::directlyIn(job.options.compressedDirectory, entry.first))
             staying.emplace_back(entry.first);
     for (const auto& file : staying)
         if (!asPlaced(placed, file)) throw JobProblems::Problem(JobProblems::copyNotInPlace(file));

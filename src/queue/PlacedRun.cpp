@@ -22,14 +22,11 @@ bool climbs(const fs::path& path) {
     return std::any_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
 }
 
-fs::path folderOf(const fs::path& folder) { return (folder / "").lexically_normal(); }
-
 } // namespace
 
 PlacedRun::PlacedRun(const fs::path& journal, const std::string& item, double since, const fs::path& compressed)
     : compressed_(compressed) {
     if (journal.empty()) return;
-    const fs::path folder = folderOf(compressed);
     UnfinishedPlacings::Placed open;
     for (const auto& r : UnfinishedPlacings::standingLines(journal, item, since)) {
         if (r.status == Journal::validated) placed_ = std::exchange(open, {});
@@ -37,7 +34,7 @@ PlacedRun::PlacedRun(const fs::path& journal, const std::string& item, double si
         // scratch copy taking the copy's name) was placed once, at its later name: its first name
         // is empty by design, not lost. Nor is a scratch encode the route set aside for a better one.
         else if (r.status == Journal::placing && r.compressedPath && !climbs(*r.compressedPath) &&
-                 folderOf(fs::path(*r.compressedPath).parent_path()) == folder)
+                 UnfinishedPlacings::directlyIn(compressed, *r.compressedPath))
             UnfinishedPlacings::addPlacing(open, r);
     }
 }

@@ -30,6 +30,10 @@ std::string identityOf(const BeneathFolder::Item& item) {
                     i.stx_mtime.tv_nsec);
 }
 
+bool directlyIn(const fs::path& folder, const fs::path& file) {
+    return folderOf(file.parent_path()) == folderOf(folder);
+}
+
 std::optional<std::string> identityOf(const fs::path& file) {
     struct stat info{};
     if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -73,7 +77,6 @@ void remove(const Folders& folders, const std::function<bool(const Journal::Reco
     // A journal of finished jobs leaves no move unfinished, and then nothing more is read.
     const auto moves = Journal(folders.journal).unfinishedMoves();
     if (moves.empty()) return;
-    const auto compressed = folderOf(folders.compressed);
     const BeneathFolder copies(folders.compressed), archives(folders.originals);
     for (const auto& [line, pathFinished] : moves) {
         if (pathFinished || !picks(line)) continue;
@@ -83,7 +86,7 @@ void remove(const Folders& folders, const std::function<bool(const Journal::Reco
         // folder, reached there without passing a link, and only the file that run moved: anything
         // put there since stays.
         const bool isCopy = line.status == Journal::placing;
-        const bool ours = isCopy ? folderOf(placed.parent_path()) == compressed &&
+        const bool ours = isCopy ? directlyIn(folders.compressed, placed) &&
                                        OutputName::isCompressed(placed.filename().string())
                                  : Paths::isInside(placed, folders.originals);
         const bool climbs = std::any_of(named.begin(), named.end(), [](const auto& part) { return part == ".."; });

@@ -29,6 +29,10 @@ std::optional<std::string> identityOf(const std::filesystem::path& file);
 // The same of an item found beneath a folder, which is never a link.
 std::string identityOf(const BeneathFolder::Item& item);
 
+// Whether `file` names a file directly in `folder`, by the paths as written: a copy, or a file a run
+// leaves beside it in the Compressed folder, and not a file of a run's scratch folder within it.
+bool directlyIn(const std::filesystem::path& folder, const std::filesystem::path& file);
+
 // Files runs moved into place: by normal path, the identity the last "placing" line naming it recorded.
 using Placed = std::map<std::string, std::optional<std::string>>;
 
