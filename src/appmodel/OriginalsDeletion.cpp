@@ -6,6 +6,7 @@
 #include "library/browse/PhotoCandidates.h"
 #include "model/media/VideoOriginalFiles.h"
 #include "model/photos/PhotoOriginalFiles.h"
+#include "queue/RecordedResult.h"
 #include "video/transcode/VideoKindRules.h"
 
 #include <algorithm>
@@ -139,6 +140,10 @@ std::optional<std::string> OriginalsDeletion::refusal(JobsView selected,
     for (const auto& job : selected)
         if (!isPhotoKind(job))
             if (auto refused = videoRefusal(job)) return refused;
+    // The queue file only claims the copy and the archive: the journal must have recorded them for
+    // this very item, whatever the checks above found in the library and on disk.
+    for (const auto& job : selected)
+        if (auto refused = RecordedResult::refusal(job)) return refused;
     return std::nullopt;
 }
 

@@ -52,7 +52,7 @@ public:
     void clearError();
     Signal<> errorChanged;
 
-    // The checks alone, on jobs in queue order: the first refusal, or none. Reads the library and the
+    // The checks alone, on jobs in queue order: the first refusal, or none. Reads the library, the journal and the
     // archive on disk; any thread.
     static std::optional<std::string> refusal(JobsView selected, const std::set<std::string>& withoutCopy);
     // The jobs `move` would take the originals of: those named that may lose theirs, in queue order.

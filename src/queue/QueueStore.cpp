@@ -1,5 +1,6 @@
 #include "queue/QueueStore.h"
 
+#include "queue/ClaimedCopies.h"
 #include "queue/Journal.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Dates.h"
@@ -510,6 +511,10 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
         return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(number) + ")"};
     if (!listed) return DecodeFailure{"it has no list of jobs"};
     made.unfinished = !whole;
+    const auto claiming = ClaimedCopies::sharedWithOtherItems(made.jobs);
+    for (const std::size_t i : claiming) setAside(made.places[i].offset, made.places[i].offset + made.places[i].length, ClaimedCopies::reason);
+    made.jobs.take(claiming);
+    for (auto i = claiming.rbegin(); i != claiming.rend(); ++i) made.places.erase(made.places.begin() + std::ptrdiff_t(*i));
     return made;
 }
 

@@ -4,9 +4,11 @@
 #include "AppModelTestSupport.h"
 #include "LibraryFixtures.h"
 #include "PumpMainQueue.h"
+#include "jobs/JobJournal.h"
 #include "library/LibraryDeletion.h"
 #include "library/PhotoLibraryService.h"
 #include "queue/Journal.h"
+#include "queue/UnfinishedPlacings.h"
 #include "runtime/Uuid.h"
 
 #include <fstream>
@@ -61,6 +63,48 @@ protected:
         return job.id;
     }
 
+    // Writes the lines a run of the job writes to its journal: its copy's import (unless `imported` is
+    // false), the archiving of each file and the archive, the validated result.
+    void recordRun(const EncodeJob& job, bool imported = true) {
+        const Journal journal = JobJournal::of(job);
+        const auto write = [&](Journal::Record line) {
+            journal.append(line);
+            ++recordedLines;
+        };
+        const auto line = [&](const char* status) {
+            auto r = JobJournal::record(job, status);
+            if (imported) r.importedAssetIdentifier = job.result.importedAssetIdentifier;
+            return r;
+        };
+        if (imported) write(line(Journal::imported));
+        const auto paths = job.result.originalPaths.value_or(std::vector<std::string>{});
+        for (const auto& path : paths) {
+            auto archiving = line(Journal::archiving);
+            archiving.importedAssetIdentifier.reset();
+            archiving.originalPath = path;
+            archiving.placedFrom = path + ".exported";
+            archiving.placedFile = UnfinishedPlacings::identityOf(path);
+            write(archiving);
+        }
+        if (!paths.empty()) {
+            auto archived = line(Journal::archived);
+            archived.importedAssetIdentifier.reset();
+            archived.originalPaths = paths;
+            write(archived);
+        }
+        auto validated = line(Journal::validated);
+        if (imported) validated.importVerified = job.result.importVerified;
+        validated.originalPath = job.result.originalPath;
+        validated.originalPaths = job.result.originalPaths;
+        write(validated);
+    }
+    // The journal's lines written since the runs' own.
+    std::vector<Journal::Record> written() const {
+        auto lines = journal();
+        lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(std::min(recordedLines, lines.size())));
+        return lines;
+    }
+
     std::string add(const std::vector<std::pair<int, std::filesystem::path>>& files,
                     const std::function<void(photos::AssetCreation&)>& configure = {}) {
         return addAsset(*library, files, configure);
@@ -94,6 +138,7 @@ protected:
     std::shared_ptr<photos::PhotoLibrary> library;
     std::vector<EncodeJob> jobs;
     std::unique_ptr<AppModel> model;
+    std::size_t recordedLines = 0; // written by recordRun
 };
 
 } // namespace shrinkwell::test

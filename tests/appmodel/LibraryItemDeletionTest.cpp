@@ -63,7 +63,7 @@ TEST_F(LibraryItemDeletionTest, DeletedItemsLeaveThePendingQueueAndMarkTheirFini
     const auto a = add({{1, photo}}), b = add({{1, photo}}), kept = add({{1, photo}});
     const auto done = finished(a, copy, MediaKind::photo, 1);
     finished(a, copy, MediaKind::photo, 1, [](EncodeJob& j) { j.run = {}; j.result = {}; }); // waiting to run
-    const auto other = finished(kept, copy, MediaKind::photo, 1);
+    const auto other = finished(kept, add({{1, photo}}), MediaKind::photo, 1); // a copy is one item's alone
     start();
     int deletions = 0;
     PhotoLibraryService::setDeletionConfirmation([&](const std::vector<photos::Asset>&) { return ++deletions > 0; });
@@ -130,7 +130,10 @@ TEST_F(LibraryItemDeletionTest, EmptyingRecentlyDeletedLeavesNoRemovedPhotoInThe
     SKIP_WITHOUT(roomy);
     const auto a = add({{1, roomy}}), b = add({{1, roomy}}), kept = add({{1, roomy}});
     const auto ca = add({{1, roomy}}), cb = add({{1, roomy}});
-    const auto ja = finished(a, ca, MediaKind::photo, 1), jb = finished(b, cb, MediaKind::photo, 1);
+    const auto ja = finished(a, ca, MediaKind::photo, 1);
+    recordRun(jobs.back()); // the journal vouches for the moves below
+    const auto jb = finished(b, cb, MediaKind::photo, 1);
+    recordRun(jobs.back());
     h.settings.setLibraryKind(MediaKind::photo);
     h.settings.setPhotoShow(PhotoShowFilter::all);
     start(PhotoLibraryAccess::live());

@@ -3,6 +3,8 @@
 #include "DeletionTestSupport.h"
 
 #include "library/PhotoLibraryError.h"
+#include "queue/QueueStore.h"
+#include "runtime/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,27 @@ protected:
         });
     }
 
+    // A finished job whose run wrote its lines to the journal as a run does (its copy's import, the
+    // archiving of each file, the archive, the validated result), then `adjust`ed as the queue file has it.
+    std::string finished(const std::string& original, const std::string& copy, MediaKind kind, int archived,
+                         const std::function<void(EncodeJob&)>& adjust = {}, const std::string& filename = "IMG_0001.MOV") {
+        auto id = LibraryModelTest::finished(original, ownCopy(original, copy), kind, archived, {}, filename);
+        recordRun(jobs.back());
+        if (adjust) adjust(jobs.back());
+        return id;
+    }
+    // The same job with no line of its run in the journal.
+    std::string unrecorded(const std::string& original, const std::string& copy, MediaKind kind, int archived,
+                           const std::function<void(EncodeJob&)>& adjust = {}) {
+        return LibraryModelTest::finished(original, ownCopy(original, copy), kind, archived, adjust);
+    }
+    // A copy in the library is one item's alone (a queue file whose jobs of two items name one is not
+    // loaded): `copy`, or a new one like it where a job of another item names it already.
+    std::string ownCopy(const std::string& original, const std::string& copy) {
+        for (const auto& j : jobs)
+            if (!copy.empty() && j.result.importedAssetIdentifier == copy && j.source.value != original) return add({{1, photo}});
+        return copy;
+    }
     std::optional<std::string> move(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy = {}) {
         bool done = false;
         std::optional<std::string> answer;
@@ -45,6 +68,27 @@ protected:
         return [name](photos::AssetCreation& c) { c.resources.front().originalFilename = name; };
     }
 
+    // A job, the original it names (none: not in the library) and the sentence its move is refused with.
+    struct Refused {
+        const char* name;
+        std::string original;
+        std::string job;
+        std::string refusal;
+    };
+    // Each job's move alone is refused with its sentence: nothing moved, the library never asked, no line written.
+    void expectEachRefused(const std::vector<Refused>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(move({c.job}), c.refusal);
+            EXPECT_FALSE(job(c.job).result.originalDeletedAt.has_value());
+            if (!c.original.empty()) {
+                EXPECT_FALSE(trashed(c.original));
+            }
+        }
+        EXPECT_TRUE(asked.empty()) << "the library is never asked while a check fails";
+        EXPECT_TRUE(written().empty());
+    }
+
     std::filesystem::path photo = test::generatedPhoto();
     std::filesystem::path video = test::generatedVideo();
     std::filesystem::path slomo = test::generatedHighFrameRateVideo();
@@ -58,13 +102,7 @@ TEST_F(OriginalsDeletionTest, EachRefusalNamesItsReasonAndDeletesNothing) {
     SKIP_WITHOUT(video);
     SKIP_WITHOUT(slomo);
     const auto copy = add({{1, photo}});
-    struct Case {
-        const char* name;
-        std::string original;
-        std::string job;
-        std::string refusal;
-    };
-    std::vector<Case> cases;
+    std::vector<Refused> cases;
     auto refusing = [&](const char* name, std::string original, std::string job, std::string refusal) {
         cases.push_back({name, std::move(original), std::move(job), std::move(refusal)});
     };
@@ -132,16 +170,125 @@ TEST_F(OriginalsDeletionTest, EachRefusalNamesItsReasonAndDeletesNothing) {
     }
     start();
 
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(move({c.job}), c.refusal);
-        EXPECT_FALSE(job(c.job).result.originalDeletedAt.has_value());
-        if (!c.original.empty()) {
-            EXPECT_FALSE(trashed(c.original));
-        }
+    expectEachRefused(cases);
+}
+
+// The queue file only claims a job's copy and archive; the journal is what the runs recorded. Each row
+// passes every check of the library and the disk, and only the journal can tell it from a sound job.
+TEST_F(OriginalsDeletionTest, AnOriginalGoesOnlyOnWhatTheJournalRecordedForThatItem) {
+    SKIP_WITHOUT(photo);
+    const auto copy = add({{1, photo}});
+    const auto otherCopy = add({{1, photo}});
+    const auto other = add({{1, photo}});
+    finished(other, otherCopy, MediaKind::photo, 1);
+    const EncodeJob otherRun = jobs.back();
+    jobs.pop_back(); // its run is in the journal; the queue file lost it
+    const auto noImport = [](const std::string& name) {
+        return "Nothing was moved: the journal has no verified import of the copy this job names for " + name +
+               " (the queue file may be damaged). Process the photo again to make a checked copy.";
+    };
+    const auto notArchived = [](const std::string& path, const std::string& name) {
+        return "Nothing was moved: the journal does not record " + quotedName(path) + " in Originals for " + name +
+               " (the queue file may be damaged). Check Originals and process the photo again.";
+    };
+    std::vector<Refused> cases;
+    {
+        auto p = add({{1, photo}});
+        auto id = finished(p, copy, MediaKind::photo, 1,
+                           [&](EncodeJob& j) { j.result.importedAssetIdentifier = otherRun.result.importedAssetIdentifier; });
+        cases.push_back({"a job that claims another item's import", p, id, noImport("IMG_0001.MOV")});
     }
-    EXPECT_TRUE(asked.empty()) << "the library is never asked while a check fails";
-    EXPECT_TRUE(journal().empty());
+    {
+        auto p = add({{1, photo}});
+        auto id = finished(p, copy, MediaKind::photo, 1, [&](EncodeJob& j) {
+            j.result.originalPath = otherRun.result.originalPath;
+            j.result.originalPaths = otherRun.result.originalPaths;
+        });
+        cases.push_back({"a job that claims another item's archive", p, id,
+                         notArchived(*otherRun.result.originalPath, "IMG_0001.MOV")});
+    }
+    {
+        auto p = add({{1, photo}});
+        auto id = unrecorded(p, copy, MediaKind::photo, 1);
+        recordRun(jobs.back(), false);
+        cases.push_back({"a verified import in the queue file with no import line", p, id, noImport("IMG_0001.MOV")});
+    }
+    {
+        auto p = add({{1, photo}});
+        cases.push_back({"a journal without the item", p, unrecorded(p, copy, MediaKind::photo, 0), noImport("IMG_0001.MOV")});
+    }
+    {
+        auto p = add({{1, photo}});
+        auto id = finished(p, copy, MediaKind::photo, 1);
+        auto rejected = JobJournal::record(jobs.back(), Journal::importRejected);
+        rejected.importedAssetIdentifier = jobs.back().result.importedAssetIdentifier;
+        JobJournal::of(jobs.back()).append(rejected);
+        ++recordedLines;
+        cases.push_back({"an import the check rejected after the run", p, id, noImport("IMG_0001.MOV")});
+    }
+    {
+        auto p = add({{1, photo}});
+        auto id = finished(p, copy, MediaKind::photo, 1);
+        const auto path = *jobs.back().result.originalPath;
+        std::ofstream(path, std::ios::trunc) << "another file at the archive's name";
+        cases.push_back({"an archived file whose size changed", p, id,
+                         "Nothing was moved: " + quotedName(path) + " in Originals is no longer the file archived for "
+                         "IMG_0001.MOV (it is gone or its size changed). Check Originals and process the photo again."});
+    }
+    start();
+
+    expectEachRefused(cases);
+}
+
+// A queue file that lost the bytes from inside one job's options to the same place in the next job's
+// (the options' paths are alike in every job): the first job's beginning, a photo never compressed,
+// stands on the second's finished end, its copy and its archive.
+TEST_F(OriginalsDeletionTest, AJobWithAnotherJobsEndNeverSendsItsOriginalAway) {
+    SKIP_WITHOUT(photo);
+    const auto waiting = add({{1, photo}});
+    const auto done = add({{1, photo}});
+    const auto copy = add({{1, photo}});
+    const auto a = unrecorded(waiting, "", MediaKind::photo, 0, [](EncodeJob& j) {
+        j.run = {};
+        j.result = {};
+    });
+    const auto b = finished(done, copy, MediaKind::photo, 1);
+    const std::filesystem::path queueFile = h.folder / "storage" / "queue.json";
+    std::filesystem::create_directories(queueFile.parent_path());
+    QueueStore{queueFile}.save(jobs);
+    std::string text;
+    {
+        std::ifstream in(queueFile);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto middleOfJournalPath = [&](const std::string& id) {
+        const auto at = text.find("\"journalPath\"", text.find(id));
+        EXPECT_NE(at, std::string::npos);
+        return at + 24;
+    };
+    const auto from = middleOfJournalPath(a), to = middleOfJournalPath(b);
+    ASSERT_LT(from, to);
+    text.erase(from, to - from);
+    std::ofstream(queueFile, std::ios::trunc) << text;
+    {
+        model = std::make_unique<AppModel>(h.main, test::emptyLibrary(), h.options());
+        EXPECT_EQ(move({a}), std::nullopt) << "the job does not load as finished";
+        for (const auto& loaded : model->queue().jobs())
+            if (loaded.id == a) EXPECT_NE(loaded.run.status, JobStatus::completed);
+        EXPECT_FALSE(trashed(waiting));
+        model.reset();
+    }
+    // Whatever the queue file says: here it holds the first job whole with the second's end.
+    EncodeJob spliced = jobs.front();
+    spliced.run = jobs.back().run;
+    spliced.result = jobs.back().result;
+    jobs = {spliced};
+    start();
+    ASSERT_TRUE(job(a).canDeleteOriginal());
+    EXPECT_EQ(move({a}), "Nothing was moved: the journal has no verified import of the copy this job names for "
+                         "IMG_0001.MOV (the queue file may be damaged). Process the photo again to make a checked copy.");
+    EXPECT_FALSE(trashed(waiting));
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(OriginalsDeletionTest, OneDoubtfulJobHoldsBackTheWholeRequest) {
@@ -201,7 +348,7 @@ TEST_F(OriginalsDeletionTest, SafeOriginalsGoTogetherAndTheJournalRecordsEach) {
     ASSERT_TRUE(deletedAt.has_value());
     for (const auto& id : moved) EXPECT_EQ(job(id).result.originalDeletedAt, deletedAt);
 
-    const auto lines = journal();
+    const auto lines = written();
     ASSERT_EQ(lines.size(), moved.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
@@ -239,7 +386,7 @@ TEST_F(OriginalsDeletionTest, DecliningIsSilentAndALibraryFailureIsReported) {
 
     EXPECT_FALSE(trashed(original));
     EXPECT_FALSE(job(id).result.originalDeletedAt.has_value());
-    EXPECT_TRUE(journal().empty());
+    EXPECT_TRUE(written().empty());
 }
 
 // What Recently Deleted holds is read again once originals went there: the held line names them.

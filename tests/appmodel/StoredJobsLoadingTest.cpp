@@ -99,6 +99,7 @@ TEST_F(StoredJobsLoading, ReadersOfTheListActOnTheStoredJobsOnceTheyArrive) {
              const auto copy = add({{1, photo}});
              original = add({{1, photo}});
              done = finished(original, copy, MediaKind::photo, 1);
+             recordRun(jobs.back());
              return [&](bool& answered) {
                  model->originalsDeletion().move({done}, {}, [&answered](const std::optional<std::string>& refusal) {
                      EXPECT_EQ(refusal, std::nullopt);

@@ -94,7 +94,10 @@ TEST_F(QueueFixture, AFileWrittenByAnEarlierVersionLoadsAndSavesBackByteForByte)
 
     fs::remove(store().path);
     store().save(jobs);
-    EXPECT_EQ(readFile(store().path), original) << "same keys, same order, same forms";
+    // Each job now ends with its id again, which tells a job's text from one that lost its end to another's.
+    Json withClosingIds = *parseJson(original);
+    for (auto& j : withClosingIds["jobs"]) j["closingId"] = j["id"];
+    EXPECT_EQ(readFile(store().path), dumpJson(withClosingIds)) << "same keys, same order, same forms";
 }
 
 // Jobs queued together share their profile and options text, which a load reads once: every job

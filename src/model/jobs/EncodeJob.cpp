@@ -15,6 +15,8 @@ namespace shrinkwell {
 
 namespace {
 
+constexpr const char* closingIdKey = "closingId";
+
 TimePoint requiredDate(const Json& j, std::string_view key) {
     json::required<std::string>(j, key); // missing or not text
     return *json::optionalIsoDate(j, key);
@@ -108,6 +110,10 @@ void to_json(Json& j, const EncodeJob& job) {
     json::putOptional(j, "fieldsCopied", job.result.fieldsCopied);
     json::putIsoDate(j, "originalDeletedAt", job.result.originalDeletedAt);
     json::putOptional(j, "unrecordedResult", job.unrecordedResult);
+    // The id again, last: a file that lost the bytes from inside one job to the same place in the
+    // next (their options are alike) holds a text that reads whole but is one job's beginning on
+    // another's end, and that end names the other job.
+    j[closingIdKey] = job.id;
 }
 
 namespace {
@@ -152,6 +158,9 @@ void readJob(const Json& j, EncodeJob& job, ReadSettings readSettings) {
     job.result.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
     job.result.originalDeletedAt = json::optionalIsoDate(j, "originalDeletedAt");
     job.unrecordedResult = json::optional<JobOutcomeResult>(j, "unrecordedResult");
+    // Texts of earlier versions end without it.
+    if (const auto closing = json::optional<std::string>(j, closingIdKey); closing && asciiUppercased(*closing) != job.id)
+        throw JsonFormatError("its text ends with another job's: the file lost the bytes between two jobs");
 }
 
 } // namespace

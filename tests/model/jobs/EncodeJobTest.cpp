@@ -101,7 +101,7 @@ TEST(EncodeJobJson, AllFieldsInDeclaredOrderAndRoundTrip) {
         "startedAt", "finishedAt", "elapsed", "outputPath", "originalPath", "originalPaths", "partialPath",
         "sourceSize", "outputSize", "pairSizes", "photoResize", "actualEncoder", "error", "warnings",
         "attempts", "wasInterrupted", "keptForGood", "ignoreJournal", "importedAssetIdentifier", "importVerified",
-        "fieldsCopied", "originalDeletedAt"}));
+        "fieldsCopied", "originalDeletedAt", "closingId"}));
     EXPECT_EQ(keysOf(j["snapshot"]), (std::vector<std::string>{"filename", "sizeBytes", "duration", "width",
         "height", "frameRate", "codec", "creationDate", "isHDR", "dolbyVision", "hasRAWPair", "alternateFilename"}));
     EXPECT_EQ(j["options"].size(), 24u);
@@ -118,7 +118,7 @@ TEST(EncodeJobJson, AbsentOptionalsAreLeftOutNeverNull) {
     EXPECT_EQ(text.find("null"), std::string::npos) << text;
     Json j = job;
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "source", "snapshot", "profile", "options", "status",
-        "progress", "stage", "addedAt", "warnings", "attempts", "wasInterrupted", "ignoreJournal"}));
+        "progress", "stage", "addedAt", "warnings", "attempts", "wasInterrupted", "ignoreJournal", "closingId"}));
     EXPECT_EQ(j["stage"], "");
     EXPECT_EQ(j["warnings"], Json::array());
     EXPECT_NE(text.find(R"("path":"/videos/a b.mov")"), std::string::npos) << "slashes are not escaped";
@@ -134,6 +134,7 @@ TEST(EncodeJobJson, ReadingRules) {
     reordered["somethingNew"] = 1;
     reordered["outputPath"] = nullptr;
     reordered["id"] = "6f1c2a9e-0b7d-4c43-9e2a-1d0c5b7a8e31";
+    reordered["closingId"] = reordered["id"];
     EncodeJob read = reordered.get<EncodeJob>();
     EXPECT_FALSE(read.result.outputPath.has_value());
     EXPECT_EQ(read.id, "6F1C2A9E-0B7D-4C43-9E2A-1D0C5B7A8E31");
@@ -145,7 +146,9 @@ TEST(EncodeJobJson, ReadingRules) {
     for (const auto& [key, value] : {Bad{"warnings", nullptr}, Bad{"status", "paused"}, Bad{"id", "job-1"},
                                      Bad{"attempts", 1.5}, Bad{"addedAt", 795000000}, Bad{"startedAt", "yesterday"},
                                      Bad{"kind", "movie"}, Bad{"outputSize", "400"}, Bad{"actualEncoder", "x265"},
-                                     Bad{"progress", "half"}}) {
+                                     Bad{"progress", "half"},
+                                     // One job's text on another's end: the id it closes with is the other's.
+                                     Bad{"closingId", "00000000-0000-4000-8000-000000000000"}}) {
         Json bad = good;
         if (value.is_null()) bad.erase(key);
         else bad[key] = value;
