@@ -83,6 +83,8 @@ std::optional<std::string> refusal(const EncodeJob& job, const std::vector<Journ
     }
     std::vector<std::string> listed = job.result.originalPaths.value_or(std::vector<std::string>{});
     if (job.result.originalPath) listed.push_back(*job.result.originalPath);
+    if (listed.empty())
+        return "Nothing was moved: this job names no file in Originals for " + name + " (the queue file may be damaged). " + again;
     for (const auto& path : listed) {
         const std::string normal = normalPath(path);
         const auto recorded = sizes.find(normal);
