@@ -11,12 +11,18 @@
 //   - a job whose text is still in the file but did not load is said to be kept aside, and the
 //     count said is true: no more broken texts than jobs lost and edits made, a single one kept
 //     byte for byte;
-//   - the file as the load leaves it loads the same jobs again, with nothing more to say.
+//   - the file as the load leaves it loads the same jobs again, with nothing more to say;
+//   - no loaded job may send its original away unless the journal holds that item's verified
+//     import of that job's copy: two of the jobs finished in the library, and the journal holds the
+//     run of one of them only, so a damage that gives a job the other's end, or the recorded one's
+//     result to another item, must meet the gate's refusal.
 // Any other first byte: the input is the file as it is (the seeds are such files), and the load
-// must only not crash, and the jobs it loads must save and load back as they were.
+// must only not crash, the jobs it loads must save and load back as they were, and the gate's rule
+// above holds for them too.
 // Any crash, sanitizer report or broken rule is a fault (abort).
 #include "model/jobs/EncodeJob.h"
 #include "queue/QueueStore.h"
+#include "queue/RecordedResult.h"
 #include "runtime/Json.h"
 
 #include <cstdint>
@@ -46,10 +52,19 @@ struct Stored {
 const Stored& stored() {
     static const Stored made = [] {
         Stored s;
-        s.jobs = QueueStore{fs::path(SHRINKWELL_SOURCE_DIR) / "tests/fixtures/queue/queue.json"}.load().jobs;
+        s.jobs = QueueStore{fs::path(SHRINKWELL_SOURCE_DIR) / "tests/fixtures/queue/queue.json"}.load().jobs.copies();
         if (s.jobs.size() != 5) std::abort();
         s.jobs[3].source = MediaSource::file("/media/a \"quoted\" name, {\"id\":1}.mov");
         s.jobs[4].run.error = "stopped: \\\"}],{\"id\":\"";
+        // The recorded run's job and one the journal never heard of, both finished in the library with
+        // a verified copy in the queue file; originals not kept, so the import alone decides.
+        s.jobs[2].options.keepOriginals = false;
+        s.jobs[1].source = MediaSource::photos("1B2C3D4E-0000-4000-8000-000000000005/L0/001");
+        s.jobs[1].kind = MediaKind::photo;
+        s.jobs[1].options = s.jobs[2].options;
+        s.jobs[1].result.importedAssetIdentifier = "9F8E7D6C-0000-4000-8000-000000000006/L0/001";
+        s.jobs[1].result.importVerified = true;
+        s.jobs[1].result.originalDeletedAt.reset();
         s.document = "{\"version\":1,\"jobs\":[";
         s.listStart = s.document.size() - 1;
         for (std::size_t i = 0; i < s.jobs.size(); ++i) {
@@ -64,12 +79,39 @@ const Stored& stored() {
     return made;
 }
 
+// The journal: the run of the fixture's third job, its copy imported and verified.
+const std::vector<Journal::Record>& journalLines() {
+    static const std::vector<Journal::Record> lines = [] {
+        const EncodeJob& job = stored().jobs[2];
+        Journal::Record imported;
+        imported.status = Journal::imported;
+        imported.assetIdentifier = job.source.journalKey();
+        imported.importedAssetIdentifier = job.result.importedAssetIdentifier;
+        Journal::Record validated = imported;
+        validated.status = Journal::validated;
+        validated.importVerified = true;
+        return std::vector{imported, validated};
+    }();
+    return lines;
+}
+
 [[noreturn]] void broken(const char* rule, int line) {
     std::fprintf(stderr, "QueueLoaderFuzz.cpp:%d: broken: %s\n", line, rule);
     std::abort();
 }
 // The rule and its line, for the finding's report.
 #define CHECK(rule) ((rule) ? void() : broken(#rule, __LINE__))
+
+// The gate lets an original go only for the item and copy the journal recorded.
+template <typename Jobs>
+void checkGate(const Jobs& jobs) {
+    const EncodeJob& recorded = stored().jobs[2];
+    for (const auto& job : jobs) {
+        if (!job.canDeleteOriginal()) continue;
+        const bool held = job.source == recorded.source && job.result.importedAssetIdentifier == recorded.result.importedAssetIdentifier;
+        CHECK(held || RecordedResult::refusal(job, journalLines()));
+    }
+}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,11 +141,13 @@ std::size_t asideCount(std::string_view problem) {
 void loadAsItIs(std::string_view text) {
     const QueueStore store{folder() / "queue.json"};
     writeFile(store.path, text);
-    for (const auto& job : store.load().jobs) {
+    const auto loaded = store.load();
+    for (const auto& job : loaded.jobs) {
         const std::string saved = QueueStore::jobText(job);
         auto again = parseJson(saved);
         CHECK(again && again->get<EncodeJob>() == job);
     }
+    checkGate(loaded.jobs);
 }
 
 void loadDamaged(const std::uint8_t* data, std::size_t size) {
@@ -159,6 +203,7 @@ void loadDamaged(const std::uint8_t* data, std::size_t size) {
     const QueueStore store{folder() / "queue.json"};
     writeFile(store.path, text);
     const auto loaded = store.load(); // read only: the places are those of the damaged file
+    checkGate(loaded.jobs);
     const bool headWhole = now[0] == 0 && whole(0, s.listStart + 1); // nothing written before it either
     std::vector<int> loadedFrom(s.jobs.size(), -1);
     CHECK(loaded.jobs.empty() || loaded.stored.texts.size() == loaded.jobs.size());
@@ -200,7 +245,7 @@ void loadDamaged(const std::uint8_t* data, std::size_t size) {
     // As the program's start loads it: the same jobs, and a sentence for what did not load. Each
     // broken text kept aside holds a lost job's bytes or the damage's: no more texts than those.
     const auto owned = store.load(QueueStore::Unreadable::moveAside);
-    CHECK(owned.jobs == loaded.jobs);
+    CHECK(owned.jobs.copies() == loaded.jobs.copies());
     const std::string problem = owned.problem.value_or("");
     const std::size_t aside = asideCount(problem);
     CHECK(lost == 0 || aside > 0 || problem.find("so the queue starts empty") != std::string::npos);
@@ -217,7 +262,7 @@ void loadDamaged(const std::uint8_t* data, std::size_t size) {
         CHECK(!owned.mustNotSave);
         CHECK(aside == 0 || problem.find("kept as") != std::string::npos);
         const auto again = store.load(QueueStore::Unreadable::moveAside);
-        CHECK(again.jobs == loaded.jobs);
+        CHECK(again.jobs.copies() == loaded.jobs.copies());
         CHECK(!again.problem || problem.find("whose id") != std::string::npos);
     }
 }

@@ -22,6 +22,8 @@ corpus="$build/corpus/$target"
 mkdir -p "$corpus" "$build/findings"
 options=()
 if [ -z "$(ls -A "$corpus")" ]; then
+  # The seeds the normal build replays as a test (fuzz/CMakeLists.txt), then those made here.
+  if [ -d "$root/fuzz/seeds/$target" ]; then cp "$root/fuzz/seeds/$target"/* "$corpus/"; fi
   case "$target" in
     movie_structure|movie_assembler)
       # Small real movies made with ffmpeg (an H.264 MP4, an HEVC QuickTime with B-frames and audio).
@@ -29,8 +31,6 @@ if [ -z "$(ls -A "$corpus")" ]; then
       ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -f lavfi -i sine=duration=1 \
         -c:v libx265 -x265-params log-level=error:bframes=2 -tag:v hvc1 -c:a aac -shortest "$corpus/seed-hevc.mov" ;;
     ffprobe_report) cp "$root"/tests/fixtures/ffprobe/*.json "$corpus/" ;;
-    queue_loader) cp "$root"/fuzz/seeds/queue*.json "$corpus/" ;;
-    edit_plist) cp "$root"/fuzz/seeds/*.plist "$corpus/" ;;
     rpu_decoder|last_rpu)
       # The real RPUs (start code, then the payload); for last_rpu each follows a slice in a sample
       # with 4-byte lengths, behind the byte that chooses the length size.

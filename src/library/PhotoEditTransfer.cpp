@@ -1,5 +1,7 @@
 #include "library/PhotoEditTransfer.h"
 
+#include "model/media/MediaKind.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
