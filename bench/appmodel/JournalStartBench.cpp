@@ -8,6 +8,7 @@
 // launch of a long list), with `/2` that queue beside an empty journal: the queue's load then
 // dominates the peak.
 #include "../support/BenchMedia.h"
+#include "../support/JournalLines.h"
 #include "../support/LargeLibrary.h"
 #include "../support/QueueBenchJobs.h"
 #include "appmodel/AppModel.h"
@@ -39,60 +40,6 @@ double processCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-std::string identifier(std::size_t i) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%08zX-4B1C-4D2E-9F3A-%012zX/L0/001", i * 2654435761u % 0xffffffffu, i);
-    return text;
-}
-
-// The six lines of a finished library photo job: the copy's placing, its import, the copied fields,
-// the original's archiving, the archive and the validated result.
-void writeJob(std::ofstream& out, std::size_t i, const fs::path& root) {
-    const std::string id = identifier(i);
-    const std::string name = "IMG_" + std::to_string(1000 + i);
-    const std::string copy = (root / "Compressed" / (name + "__Pressbloom.heic")).string();
-    const std::string original = (root / "Originals/2024/06" / (name + ".HEIC")).string();
-    const std::string copyId = identifier(i + 50'000'000);
-    const double at = 1'760'000'000.0 + double(i) * 7.25;
-    const auto line = [&](const char* status, double offset) {
-        Journal::Record r;
-        r.timestamp = at + offset;
-        r.status = status;
-        r.assetIdentifier = id;
-        r.filename = name + ".HEIC";
-        r.kind = "photo";
-        return r;
-    };
-    auto placing = line(Journal::placing, 0);
-    placing.compressedPath = copy;
-    placing.placedFrom = (root / "Temp" / ("job-" + id.substr(0, 8)) / (name + "__Pressbloom.1a2b3c4d.heic")).string();
-    placing.placedFile = "2049:" + std::to_string(4'000'000 + i) + ":1204332:1760000000.123456789";
-    auto imported = line(Journal::imported, 1.5);
-    imported.importedAssetIdentifier = copyId;
-    auto fields = line(Journal::fieldsCopiedStatus, 2.1);
-    fields.importedAssetIdentifier = copyId;
-    fields.fieldsCopied = true;
-    auto archiving = line(Journal::archiving, 2.6);
-    archiving.originalPath = original;
-    archiving.placedFrom = (root / "Temp" / ("export-" + id.substr(0, 8)) / (name + ".HEIC")).string();
-    archiving.placedFile = "2049:" + std::to_string(5'000'000 + i) + ":3204332:1760000000.223456789";
-    auto archived = line(Journal::archived, 3.0);
-    archived.originalPaths = std::vector<std::string>{original};
-    auto validated = line(Journal::validated, 3.2);
-    validated.sourceSize = 3'204'332;
-    validated.destinationSize = 1'204'332;
-    validated.savingBytes = 2'000'000;
-    validated.elapsedSeconds = Seconds(3.2);
-    validated.warnings = std::vector<std::string>{};
-    validated.compressedPath = copy;
-    validated.originalPaths = std::vector<std::string>{original};
-    validated.importedAssetIdentifier = copyId;
-    validated.importVerified = true;
-    validated.fieldsCopied = true;
-    for (const auto* r : {&placing, &imported, &fields, &archiving, &archived, &validated})
-        out << dumpJson(Journal::toJson(*r)) << '\n';
-}
-
 struct Prepared {
     fs::path root;    // the output root
     fs::path storage; // the storage folder
@@ -110,7 +57,7 @@ Prepared prepare(std::size_t jobs, std::size_t journalJobs, bool withQueue) {
     if (child == 0) {
         {
             std::ofstream out(p.root / "journal.jsonl", std::ios::trunc);
-            for (std::size_t i = 0; i < journalJobs; ++i) writeJob(out, i, p.root);
+            for (std::size_t i = 0; i < journalJobs; ++i) bench::writeJournalJob(out, i, p.root);
             std::ofstream(p.cut) << "a copy placed by a run that a kill cut";
             Journal::Record cut;
             cut.timestamp = 1'770'000'000;
