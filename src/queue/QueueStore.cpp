@@ -347,6 +347,8 @@ private:
 // no value inside a job is an object that begins so. A quote inside a string is always escaped, so
 // these bytes never stand inside a string either: past a damage that leaves nothing telling text
 // from structure, they still tell where the next job begins.
+constexpr std::string_view jobIdKey = "\"id\"";
+
 std::vector<std::size_t> jobStarts(std::string_view text, std::size_t from) {
     const auto blank = [&](std::size_t i) {
         while (i < text.size() && DocumentScan::isBlank(text[i])) ++i;
@@ -355,11 +357,56 @@ std::vector<std::size_t> jobStarts(std::string_view text, std::size_t from) {
     std::vector<std::size_t> starts;
     for (std::size_t at = text.find('{', from); at != std::string_view::npos; at = text.find('{', at + 1)) {
         const std::size_t key = blank(at + 1);
-        if (text.substr(key, 4) != "\"id\"") continue;
-        const std::size_t colon = blank(key + 4);
+        if (text.substr(key, jobIdKey.size()) != jobIdKey) continue;
+        const std::size_t colon = blank(key + jobIdKey.size());
         if (colon < text.size() && text[colon] == ':') starts.push_back(at);
     }
     return starts;
+}
+
+// Whether the list goes on (or ends) at `at`, as it does after a whole job: a comma, a bracket or a
+// brace (the list's, stray or not), the next job's start (`next`, its comma lost) or the file's end.
+bool listGoesOnAt(std::string_view text, std::size_t at, std::size_t next) {
+    DocumentScan scan{text, at};
+    scan.blank();
+    return scan.ended() || scan.at == next || std::string_view(",]}").find(scan.next()) != std::string_view::npos;
+}
+
+// The key, quotes included, of the member that stands at `at` past blanks; empty where none does.
+std::string_view keyAt(std::string_view text, std::size_t at) {
+    DocumentScan scan{text, at};
+    scan.blank();
+    const std::size_t key = scan.at;
+    if (scan.next() != '"' || !scan.skipString()) return {};
+    const std::size_t end = scan.at;
+    scan.blank();
+    return scan.next() == ':' ? text.substr(key, end - key) : std::string_view();
+}
+
+// Job texts pasted into a string of a broken job with their quotes unescaped stand whole in the
+// file, but as that string's bytes. The text at starts[i] is such when a string's byte, not the
+// list's punctuation, stands before it, and it (with the whole texts joined to it by commas) ends
+// in another: then where those texts end, else none (starts[i] begins an element of the list).
+std::optional<std::size_t> pastPastedTexts(std::string_view text, const std::vector<std::size_t>& starts, std::size_t i) {
+    std::size_t before = starts[i];
+    while (before > 0 && DocumentScan::isBlank(text[before - 1])) --before;
+    if (before == 0 || std::string_view(",[]}").find(text[before - 1]) != std::string_view::npos) return std::nullopt;
+    for (;; ++i) {
+        const std::size_t limit = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        DocumentScan run{text.substr(0, limit), starts[i]};
+        if (!run.skipValue()) return limit; // no whole text: the broken one goes on past it
+        const std::size_t end = run.at;
+        run = {text, end};
+        run.blank();
+        if (run.at == limit && limit < text.size()) continue; // the next job's start right after it
+        if (run.ended() || run.next() == ']' || run.next() == '}') return std::nullopt;
+        if (!run.take(',')) return end;
+        run.blank();
+        if (run.at == limit) continue;
+        // A job that lost its brace after it is the list's too.
+        if (run.next() == ']' || keyAt(text, run.at) == jobIdKey) return std::nullopt;
+        return end;
+    }
 }
 
 struct DecodeFailure {
@@ -379,6 +426,9 @@ struct Decoded {
     std::vector<QueueStore::StoredText> places;
     // The document does not end as a whole one: cut short, or damaged past its list.
     bool unfinished = false;
+    // The list's punctuation is not as written (a comma lost, a stray bracket, a second document's
+    // head): the texts' places are not those of a list a save may copy in runs.
+    bool untidy = false;
 };
 
 // The jobs of the file and those of its jobs that cannot be read, or why the file cannot be read.
@@ -387,17 +437,23 @@ struct Decoded {
 //
 // A job is loaded only from a text that is one whole object by itself: it holds no other job's
 // start, the list goes on (or ends) right after it, and it reads strictly. Any other text is kept
-// to be set aside, from where it stands to the next job's start (or the list's end): a damage costs
-// the job it stands in, and no job ever takes another's members.
+// to be set aside, from where it stands to the next element's start (or the list's end): a damage
+// costs the job it stands in, and no job ever takes another's members. Punctuation between
+// elements that is not the list's as written (a comma lost, a bracket, the head of a second
+// document) costs no job.
 std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
     const DecodeFailure broken{"it is not complete JSON"};
     DocumentScan scan{loaded.text()};
     const std::string_view text = scan.text;
+    if (text.starts_with("\xEF\xBB\xBF")) scan.at = 3; // a byte-order mark an editor put before the document
     scan.blank();
     if (scan.next() != '{') return DecodeFailure{Json::accept(text) ? "it is not a queue document" : broken.reason};
     Decoded made;
     std::optional<Json> version;
     bool listed = false; // "jobs" holds an array
+    // Between elements: a bracket closed the list, and a brace after it the document (where jobs
+    // written after the document stand).
+    bool bracketClosed = false, closedBefore = false;
     JobReader reader;
     // The list's closing bracket when the file ends with it and the document's brace, else the
     // file's end: where a broken text goes on to when no job starts after it.
@@ -419,16 +475,31 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
         if (!piece.empty() && piece.back() == ',') piece.remove_suffix(1), trim(); // the list's, before the next job
         if (!piece.empty()) made.unreadable.push_back({std::string(piece), std::move(reason)});
     };
-    // Whether the list goes on or ends at `at`, as it does after a whole job; `next` is the next
-    // job's start, which may follow without its comma.
-    const auto listGoesOn = [&](std::size_t at, std::size_t next) {
-        while (at < text.size() && DocumentScan::isBlank(text[at])) ++at;
-        if (at == text.size() || text[at] == ',' || at == next) return true;
-        // A bracket with jobs after it is a damage, not the list's end.
-        return text[at] == ']' && (starts.empty() || starts.back() < at);
+    // The first start from starts[i] on that begins an element of the list.
+    const auto elementStartFrom = [&](std::size_t i) {
+        while (i < starts.size()) {
+            const auto past = pastPastedTexts(text, starts, i);
+            if (!past) break;
+            while (i < starts.size() && starts[i] < *past) ++i;
+        }
+        return i;
+    };
+    // Whether the list goes on at `at` as written: a comma and no job's member after it (a job that
+    // lost its brace begins with its id), the next job's start, or the list's end. A text that does
+    // not read and stands otherwise is part of a damaged job's text (an object of it closed early,
+    // or one of its nested objects): one broken text with what follows it.
+    const auto goesOnAsWritten = [&](std::size_t at, std::size_t next) {
+        DocumentScan after{text, at};
+        after.blank();
+        if (after.ended() || after.at == next) return true;
+        if (after.next() == ']') return starts.empty() || starts.back() < after.at;
+        if (!after.take(',')) return false;
+        const std::string_view key = keyAt(text, after.at);
+        return key.empty() || key == jobIdKey;
     };
     // Reads the list's element at the scan's place and goes past it: past its text when that is
-    // whole, else to the next job's start or the list's end.
+    // whole, else to the next element's start or the list's end. Whether its text was whole (the
+    // list's comma is then due after it).
     const auto readElement = [&] {
         const std::size_t start = scan.at;
         while (nextStart < starts.size() && starts[nextStart] <= start) ++nextStart;
@@ -438,12 +509,13 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
         std::optional<EncodeJob> job = reader.read(element);
         if (!job && !element.skipValue()) element.at = start;
         const std::size_t end = element.at;
-        if (end == start || !listGoesOn(end, limit)) {
-            scan.at = limit < text.size() ? limit : listEnd > start ? listEnd : text.size();
+        const auto setAsideToNextElement = [&] {
+            nextStart = elementStartFrom(nextStart);
+            scan.at = nextStart < starts.size() ? starts[nextStart] : listEnd > start ? listEnd : text.size();
             setAside(start, scan.at, broken.reason);
-            return;
-        }
-        scan.at = end;
+            return false;
+        };
+        if (end == start || !listGoesOnAt(text, end, limit)) return setAsideToNextElement();
         if (!job) {
             Refusal refusal = Refusal::none;
             const Json value = StrictReading::parse(text.substr(start, end - start), &refusal);
@@ -451,28 +523,71 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
                 if (value.is_discarded()) throw JsonFormatError(refusalReason(refusal));
                 job = value.get<EncodeJob>();
             } catch (const std::exception& e) {
+                if (!goesOnAsWritten(end, limit)) return setAsideToNextElement();
                 setAside(start, end, e.what());
             }
         }
+        scan.at = end;
         if (job) {
             made.jobs.push_back(std::move(*job));
             made.places.push_back({start, std::uint32_t(end - start)}); // a file is far shorter than 4 GiB
         }
         loaded.releaseBefore(end);
+        return true;
+    };
+    // Past a key of a queue document's head ("version" and its number, or "jobs") at the scan's
+    // place, the object's brace before it included; false, and the place unchanged, at anything else.
+    const auto skipHeadKey = [&] {
+        DocumentScan look = scan;
+        look.take('{');
+        const std::string_view key = keyAt(text, look.at);
+        if (key != "\"jobs\"" && key != "\"version\"") return false;
+        look.at = std::size_t(key.data() + key.size() - text.data());
+        look.blank();
+        look.take(':');
+        look.blank();
+        if (key == "\"version\"" && (look.ended() || look.next() < '0' || look.next() > '9' || !look.skipValue()))
+            return false;
+        scan.at = look.at;
+        return true;
+    };
+    // What the list holds between elements: a comma where one is due. Other punctuation (a bracket
+    // with jobs after it, a brace, the head of a second document) is passed as a lost comma is.
+    // Whether an element follows, the list ended (past its bracket) or the file did.
+    enum class After { element, list, file };
+    const auto passBetween = [&](bool commaDue) {
+        bool comma = false, other = false;
+        for (;;) {
+            scan.blank();
+            if (scan.ended()) return After::file;
+            const char c = scan.next();
+            if (c == ']' && (starts.empty() || starts.back() < scan.at)) {
+                made.untidy |= comma || other;
+                ++scan.at;
+                return After::list;
+            }
+            if (c == ',' || c == '[' || c == ']' || c == '}') {
+                (c == ',' && !comma && !other ? comma : other) = true;
+                bracketClosed = c == '[' ? false : bracketClosed || c == ']';
+                closedBefore = bracketClosed && (c == '}' || closedBefore);
+                ++scan.at;
+            } else if ((c == '{' || c == '"') && skipHeadKey()) {
+                other = true;
+            } else {
+                made.untidy |= other || comma != commaDue;
+                return After::element;
+            }
+        }
     };
     // From after the list's opening bracket: true past its closing one, false where the file ends
     // inside the list.
     const auto readList = [&] {
-        scan.blank();
-        if (scan.take(']')) return true;
-        for (;;) {
-            scan.blank();
-            if (scan.ended()) return false;
-            readElement();
-            scan.blank();
-            if (scan.ended()) return false;
-            if (scan.take(']')) return true;
-            scan.take(','); // none where a broken text ends at the next job's start
+        for (bool commaDue = false;;) {
+            switch (passBetween(commaDue)) {
+            case After::list: return true;
+            case After::file: return false;
+            case After::element: commaDue = readElement();
+            }
         }
     };
     const auto readMember = [&] {
@@ -482,14 +597,13 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
         scan.blank();
         if (!key.is_string() || !scan.take(':')) return false;
         scan.blank();
-        if (key == "jobs") made = {}, listed = false; // the last of repeated keys counts
         if (key == "jobs" && scan.next() == '[') {
             // The jobs' starts are counted first, so a long list is made once at its length
             // instead of moving as it grows.
             starts = jobStarts(text, scan.at);
             nextStart = 0;
-            made.jobs.reserve(starts.size());
-            made.places.reserve(starts.size());
+            made.jobs.reserve(made.jobs.size() + starts.size());
+            made.places.reserve(made.places.size() + starts.size());
             listed = true;
             ++scan.at;
             return readList();
@@ -502,7 +616,8 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
         return true;
     };
     // Once the version and the list were read, a file cut short or damaged after the list costs no
-    // job: what a cut left of a job is set aside with the other broken texts.
+    // job: what a cut left of a job is set aside with the other broken texts. A file that ends past
+    // jobs written after its list's end is not cut short.
     const bool whole = scan.members('}', readMember) && (scan.blank(), scan.ended());
     if (!whole && !(listed && version)) return broken;
     if (!version || !version->is_number_integer()) return DecodeFailure{"it has no format version"};
@@ -510,7 +625,8 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
     if (number != currentVersion)
         return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(number) + ")"};
     if (!listed) return DecodeFailure{"it has no list of jobs"};
-    made.unfinished = !whole;
+    made.unfinished = !whole && !(closedBefore && scan.ended());
+    made.untidy |= made.unfinished;
     const auto claiming = ClaimedCopies::sharedWithOtherItems(made.jobs);
     for (const std::size_t i : claiming) setAside(made.places[i].offset, made.places[i].offset + made.places[i].length, ClaimedCopies::reason);
     made.jobs.take(claiming);
@@ -619,10 +735,13 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
         if (!problems.empty()) loaded.problem = joined(problems, " ");
         // Once kept aside, the jobs that do not read leave the file too, so the next start does not
         // keep them a second time; a file that ended too early is written whole, so the next start
-        // does not say so again. The texts of the others are copied as they stand. A failure here
-        // leaves it all for the queue's next save.
-        if ((!read->unreadable.empty() || read->unfinished) && unreadable == Unreadable::moveAside &&
-            !loaded.mustNotSave) {
+        // does not say so again, and one whose list's punctuation was damaged is written as a list
+        // whose texts a save may copy. The texts of the others are copied as they stand. A failure
+        // here leaves it all for the queue's next save.
+        // A save copies texts one comma apart as one piece, so it copies from no file whose list's
+        // punctuation is damaged (one that does not own the file never saves).
+        bool copiable = !read->untidy || unreadable == Unreadable::leave;
+        if ((!read->unreadable.empty() || read->untidy) && unreadable == Unreadable::moveAside && !loaded.mustNotSave) {
             try {
                 std::vector<std::string> changed; // the texts of the jobs that changed as they loaded
                 changed.reserve(jobs.size());
@@ -633,12 +752,13 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
                     else texts.emplace_back(&changed.emplace_back(jobText(jobs[i])));
                 }
                 stored = save(texts, stored.descriptor);
+                copiable = true;
             } catch (const std::exception& e) {
                 std::clog << e.what() << "\n";
             }
         }
         loaded.jobs = std::move(jobs);
-        if (!stored.texts.empty()) loaded.stored = std::move(stored);
+        if (!stored.texts.empty() && copiable) loaded.stored = std::move(stored);
         return loaded;
     }
     const std::string& reason = std::get<DecodeFailure>(decoded).reason;

@@ -62,9 +62,14 @@ struct QueueStore {
     // (a value of the wrong type or range, a key named twice, values nested too deeply, or a text that
     // is not whole JSON, from where it stands to the next job's start) leaves only itself out: with
     // `moveAside` the texts of such jobs are first written byte for byte into a queue file of their
-    // own under the same kind of name, each is logged, and `problem` says so. A file cut short (or
-    // damaged past its list) loads the jobs before the cut, and with `moveAside` `problem` says so.
-    // Of jobs that share an id only the first is kept, and `problem` says so. Never throws.
+    // own under the same kind of name, each is logged, and `problem` says so (one text for each
+    // broken job; job texts pasted unescaped into a broken job's string are that job's text, not
+    // jobs). A file cut short (or damaged past its list) loads the jobs before the cut, and with
+    // `moveAside` `problem` says so. A byte-order mark before the document is read past; the list's
+    // punctuation out of place (a comma lost, a stray bracket, a second document's head) costs no
+    // job, jobs written after the list's end load too, and with `moveAside` such a file is written
+    // again as one list. Of jobs that share an id only the first is kept, and `problem` says so.
+    // Never throws.
     Loaded load(Unreadable unreadable = Unreadable::leave) const;
     // Throws Error with a sentence for the user when the file cannot be written; the file on disk
     // is then unchanged.

@@ -342,6 +342,15 @@ TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
         text[text.find("},\"profile\"") + 1] = '}';
         return text;
     };
+    // A brace added where a member follows: the object closes early, its last members after it.
+    const auto braceBeforeProfile = [](std::string text) { return text.insert(text.find(",\"profile\""), "}"); };
+    // Job texts pasted into a string of another job without their quotes escaped: they stand whole
+    // in the file, but as text of the job around them, not as jobs of the list.
+    const std::string e = QueueStore::jobText(job("e")), f = QueueStore::jobText(job("f"));
+    const auto pastedInto = [](std::string text, const std::string& pasted) {
+        const std::string output = "\"/out/b.mp4\"";
+        return text.replace(text.find(output), output.size(), "\"" + pasted + "\"");
+    };
     const auto& [a, b, c, d] = std::tie(texts[0], texts[1], texts[2], texts[3]);
     struct Case {
         const char* name;
@@ -356,7 +365,14 @@ TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
         {"a byte turned into a brace after a whole object", list({a, closedAfterSnapshot(b), c, d}), {0, 2, 3}, 1},
         {"two broken texts in a row", list({a, cutInString(b), withoutFirst(c, "\","), d}), {0, 3}, 2},
         {"a lost comma between jobs", head + a + "," + b + c + "," + d + "]}", {0, 1, 2, 3}, 0},
-        {"a bracket between jobs", head + a + "]" + b + "," + c + "," + d + "]}", {1, 2, 3}, 1},
+        {"a bracket between jobs", head + a + "]" + b + "," + c + "," + d + "]}", {0, 1, 2, 3}, 0},
+        {"a byte-order mark before the document", "\xEF\xBB\xBF" + list({a, b, c, d}), {0, 1, 2, 3}, 0},
+        {"two documents one after the other", list({a, b}) + list({c, d}), {0, 1, 2, 3}, 0},
+        {"a job written after the list's end", list({a, b, c}) + "," + d, {0, 1, 2, 3}, 0},
+        {"a brace added before a job's last members", list({a, b, braceBeforeProfile(c), d}), {0, 1, 3}, 1},
+        {"a job that lost its brace after a whole job", list({a, b.substr(1), c, d}), {0, 2, 3}, 1},
+        {"a job's text with unescaped quotes in a broken job's string", list({a, pastedInto(b, e), c, d}), {0, 2, 3}, 1},
+        {"two jobs' texts with unescaped quotes in a broken job's string", list({a, pastedInto(b, e + "," + f), c, d}), {0, 2, 3}, 1},
         {"a file cut inside its last job", (head + a + "," + b + "," + c + "," + d).substr(0, head.size() + a.size() + b.size() + c.size() + 3 + d.size() / 2), {0, 1, 2}, 1, true},
         {"a file cut between jobs", head + a + "," + b + ",", {0, 1}, 0, true},
         {"a file cut after its list", head + a + "," + b + "]", {0, 1}, 0, true},
@@ -385,7 +401,13 @@ TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
             EXPECT_EQ(readFile(store().path), list(expectedTexts));
         }
         EXPECT_EQ(loaded.stored.texts.size(), loaded.jobs.size());
-        EXPECT_EQ(store().load(QueueStore::Unreadable::moveAside).jobs.copies(), expected);
+        const auto again = store().load(QueueStore::Unreadable::moveAside);
+        EXPECT_EQ(again.jobs.copies(), expected);
+        EXPECT_EQ(again.problem, std::nullopt);
+        // A save copies the texts from where the load found them: the file it writes reads the same.
+        store().save(std::vector<QueueStore::JobText>(again.stored.texts.begin(), again.stored.texts.end()),
+                     again.stored.descriptor);
+        EXPECT_EQ(store().load().jobs.copies(), expected);
     }
 }
 
