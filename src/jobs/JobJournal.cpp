@@ -3,6 +3,7 @@
 #include "queue/JournalLocks.h"
 #include "queue/UnfinishedPlacings.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/NotPlaced.h"
 
 #include <algorithm>
 #include <functional>
@@ -105,14 +106,18 @@ Journal::Record recordPlacing(const EncodeJob& job, const std::filesystem::path&
 std::vector<Journal::Record> place(const EncodeJob& job, const std::filesystem::path& from,
                                    const std::filesystem::path& to, const std::function<void()>& filed) {
     std::vector<Journal::Record> lines;
+    bool filing = false; // a failure to file the line is told as itself, not as the move's
     try {
         AtomicFile::moveNoReplace(from, to, [&](const std::filesystem::path& file) {
+            filing = true;
             lines.push_back(recordPlacing(job, file, to));
             if (filed) filed();
+            filing = false;
         });
-    } catch (...) {
+    } catch (const std::exception& e) {
         unplace(job, lines);
-        throw;
+        if (filing) throw;
+        throw NotPlaced(to, e);
     }
     return lines;
 }

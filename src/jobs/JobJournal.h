@@ -64,12 +64,14 @@ void unplace(const EncodeJob& job, const std::vector<Journal::Record>& lines);
 
 // Moves the checked copy at `from` to `to` under its "placing" lines (a move across disks files the
 // new file it makes there too), calling `filed` after each line. A move that fails voids its lines
-// ("unplaced") before the failure goes on, so that no line tells of a move that did not happen.
+// ("unplaced") before the failure goes on, so that no line tells of a move that did not happen: a
+// line that could not be filed (or a lock that refused it) as itself, the move as NotPlaced.
 // Returns the lines, for putBack.
 std::vector<Journal::Record> place(const EncodeJob& job, const std::filesystem::path& from,
                                    const std::filesystem::path& to, const std::function<void()>& filed = {});
 // Moves a file that `place` moved from `from` to `to` back to `from`, then voids the move's `lines`.
-// Throws when it cannot move it back (something took the name meanwhile); the lines stay then.
+// Throws the move's FileError when it cannot move it back (something took the name meanwhile, or
+// the system refused the move); the lines stay then.
 void putBack(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to,
              const std::vector<Journal::Record>& lines);
 

@@ -24,7 +24,55 @@ bool saysDiskIsFull(const std::string& failure) {
     return false;
 }
 
+// A disk out of bytes or of file entries; a quota that ran out is told in the system's own words.
+bool isFullDisk(int error) { return error == ENOSPC; }
+
+// What ran out on the disk that holds `place`, and what to do about it.
+struct Shortage {
+    std::string said; // "the disk “/mnt/b” is full (4 KB free)"
+    const char* remedy;
+};
+
+Shortage shortageAt(const fs::path& place, const DiskRoom& room) {
+    const std::string disk = "the disk " + quotedPath(diskOf(place));
+    const std::string free = Format::byteCount(static_cast<std::int64_t>(room.bytes)) + " free";
+    if (!room.takesNewFiles)
+        return {disk + " has no room for new files (" + free + ", but it holds as many files as it can)",
+                "Delete files you no longer need from that disk"};
+    return {disk + " is full (" + free + ")", "Free some space on that disk"};
+}
+
 } // namespace
+
+std::string withRoom(const FileError& failure, const FreeSpace& freeSpace) {
+    const std::string text = failure.what(), reason = fileErrorReason(failure.error());
+    if (!isFullDisk(failure.error()) || !text.ends_with(reason)) return text;
+    const auto room = freeSpace(failure.path());
+    if (!room) return text;
+    const Shortage shortage = shortageAt(failure.path(), *room);
+    return text.substr(0, text.size() - reason.size()) + ": " + shortage.said + ". " + shortage.remedy +
+           ", then try again.";
+}
+
+std::string copyNotPlaced(const std::string& shownName, const fs::path& folder, const NotPlaced& failure,
+                          const FreeSpace& freeSpace) {
+    const std::string copy =
+        "The copy of " + quotedName(fs::path(shownName)) + " could not be put in the Compressed folder " + quotedPath(folder);
+    const std::string untouched = ". The original is untouched. ";
+    const int error = failure.error();
+    if (error == EEXIST)
+        return copy + ": " + quotedName(failure.name().filename()) +
+               " was put in the folder by another run while this copy was made, and it was not replaced" + untouched +
+               "Use Retry to make the copy again.";
+    if (const auto room = isFullDisk(error) ? freeSpace(folder) : std::nullopt) {
+        const Shortage shortage = shortageAt(folder, *room);
+        return copy + ": " + shortage.said + untouched + shortage.remedy + ", then use Retry.";
+    }
+    const bool forbidden = error == EACCES || error == EPERM || error == EROFS;
+    return copy + " (" + std::strerror(error) + ")" + untouched +
+           (forbidden ? "Check that Pressbloom may write into that folder, then use Retry."
+                      : "Use Retry to make the copy again.");
+}
 
 std::optional<std::string> fullDisk(const std::string& failure, const std::vector<fs::path>& folders,
                                     const FreeSpace& freeSpace) {
@@ -63,11 +111,18 @@ std::string journalNotWritable(const fs::path& journal, int error) {
 }
 
 std::string resultNotRecorded(const fs::path& journal, const std::string& shownName, int error) {
-    const std::string reason = error == EINVAL ? "something other than a file is in its place" : std::strerror(error);
+    std::string reason = error == EINVAL ? "something other than a file is in its place" : std::strerror(error);
+    const char* remedy = "Free some space on that disk";
+    if (isFullDisk(error)) {
+        // An append needs bytes, but a journal made anew needs a file entry too.
+        const bool takesNewFiles = roomOn(journal).value_or(DiskRoom{}).takesNewFiles;
+        reason = takesNewFiles ? "the disk is full" : "the disk has no room for new files";
+        if (!takesNewFiles) remedy = "Delete files you no longer need from that disk";
+    }
     return "The copy of " + quotedName(shownName) + " is done, but the job journal " + quotedPath(journal) +
-           " on the disk " + quotedPath(diskOf(journal)) + " could not record it (" + reason +
-           "). Free some space on that disk or make the journal writable, then use Retry: it takes over the copy "
-           "already made instead of making another.";
+           " on the disk " + quotedPath(diskOf(journal)) + " could not record it (" + reason + "). " + remedy +
+           " or make the journal writable, then use Retry: it takes over the copy already made instead of making "
+           "another.";
 }
 
 std::string copyNotInPlace(const fs::path& copy) {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/AtomicFile.h"
 #include "runtime/Disks.h"
 #include "runtime/Error.h"
+#include "runtime/NotPlaced.h"
 
 namespace shrinkwell::JobProblems {
 
@@ -28,6 +30,17 @@ using FreeSpace = std::function<std::optional<DiskRoom>(const std::filesystem::p
 // space, since little room is no proof of the cause. None otherwise, or when no folder's room can be read.
 std::optional<std::string> fullDisk(const std::string& failure, const std::vector<std::filesystem::path>& folders,
                                     const FreeSpace& freeSpace);
+
+// The sentence of `failure`, a write on a disk that ran out of room (ENOSPC) told with what ran out on
+// the disk of the file it names: its bytes, or its room for new files (inodes), which leaves bytes
+// free. Any other failure, or a disk whose room cannot be read, as it is.
+std::string withRoom(const FileError& failure, const FreeSpace& freeSpace);
+
+// The good copy of `shownName` could not be put in the Compressed folder `folder`: the system's
+// reason (what ran out on a full disk), and that the original is untouched and Retry makes it again.
+// Never the names of our work files, which the user never saw.
+std::string copyNotPlaced(const std::string& shownName, const std::filesystem::path& folder, const NotPlaced& failure,
+                          const FreeSpace& freeSpace);
 
 // The job journal at `journal` cannot take a line: `error` (an errno) says why. Names its disk.
 std::string journalNotWritable(const std::filesystem::path& journal, int error);

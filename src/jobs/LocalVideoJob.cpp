@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 JobOutcome LocalVideoJob::processFile(const EncodeJob& job, const fs::path& file, MediaJobProcessor::Context& context,
                                       const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto afterSuccess = [&](const ValidationReport&, VideoEncode::PlacedCopy& copy, std::stop_token stop) {
-        auto extras = afterGoodCopy(job, file, stop);
+        auto extras = afterGoodCopy(job, file, stop, [this](const fs::path& p) { return processor.freeSpace(p); });
         copy.output = processor.takeFreedName(job, copy.output, copy.wanted);
         return extras;
     };
@@ -22,13 +22,15 @@ JobOutcome LocalVideoJob::processFile(const EncodeJob& job, const fs::path& file
 }
 
 MediaJobProcessor::SuccessExtras LocalVideoJob::afterGoodCopy(const EncodeJob& job, const fs::path& file,
-                                                               std::stop_token stop) {
+                                                               std::stop_token stop,
+                                                               const MediaJobProcessor::FreeSpace& freeSpace) {
     // A stop here ends the job before the archive: the copy in place goes with it.
     checkCancelled(stop);
-    return saveOriginal(job, file);
+    return saveOriginal(job, file, freeSpace);
 }
 
-MediaJobProcessor::SuccessExtras LocalVideoJob::saveOriginal(const EncodeJob& job, const fs::path& file) {
+MediaJobProcessor::SuccessExtras LocalVideoJob::saveOriginal(const EncodeJob& job, const fs::path& file,
+                                                              const MediaJobProcessor::FreeSpace& freeSpace) {
     MediaJobProcessor::SuccessExtras extras;
     if (!archivesOriginal(job)) return extras;
     OriginalFacts facts;
@@ -45,8 +47,9 @@ MediaJobProcessor::SuccessExtras LocalVideoJob::saveOriginal(const EncodeJob& jo
                                                   OriginalSaving::archivingRecorder(job));
         if (!stored.empty()) extras.originalPath = stored.front().string();
     } catch (const std::exception& e) {
+        const auto* failed = dynamic_cast<const FileError*>(&e);
         extras.warnings.push_back("The original " + quotedName(file) + " was not copied to Originals, so it stays only where it is. " +
-                                  e.what());
+                                  (failed ? JobProblems::withRoom(*failed, freeSpace) : std::string(e.what())));
     }
     return extras;
 }

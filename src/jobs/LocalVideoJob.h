@@ -19,11 +19,14 @@ struct LocalVideoJob {
                            const JobProcessing::UpdateFn& update, std::stop_token stop) const;
 
     // Copies the original into the archive when the job keeps local originals. A failure to copy
-    // is a warning, never a failed job: the copy is good and the original is untouched.
-    static MediaJobProcessor::SuccessExtras saveOriginal(const EncodeJob& job, const std::filesystem::path& file);
+    // is a warning, never a failed job: the copy is good and the original is untouched. A full disk
+    // is told with what ran out on it, as `freeSpace` tells the room.
+    static MediaJobProcessor::SuccessExtras saveOriginal(const EncodeJob& job, const std::filesystem::path& file,
+                                                         const MediaJobProcessor::FreeSpace& freeSpace = roomOn);
     // What follows a good copy: saveOriginal(), unless the job was stopped meanwhile (CancelledError).
     static MediaJobProcessor::SuccessExtras afterGoodCopy(const EncodeJob& job, const std::filesystem::path& file,
-                                                          std::stop_token stop);
+                                                          std::stop_token stop,
+                                                          const MediaJobProcessor::FreeSpace& freeSpace = roomOn);
 };
 
 } // namespace shrinkwell

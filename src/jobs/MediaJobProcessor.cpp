@@ -14,6 +14,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Disks.h"
 #include "runtime/FreedMemory.h"
+#include "runtime/NotPlaced.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"
 #include "tools/MediaProbe.h"
@@ -57,14 +58,21 @@ std::string notSavedSentence(const std::vector<std::string>& paths, const std::s
 } // namespace
 
 MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::string path, std::string reason)
-    : Error(notSavedSentence({path}, reason, false)), path_(std::move(path)), reason_(std::move(reason)) {}
+    : Error(notSavedSentence({path}, reason, false)), path_(path), reason_(std::move(reason)), paths_{std::move(path)} {}
 
 MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::string path, const std::exception& cause)
     : OriginalNotSaved(std::vector<std::string>{std::move(path)}, cause) {}
 
 MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::vector<std::string> paths, const std::exception& cause)
     : Error(notSavedSentence(paths, cause.what(), dynamic_cast<const JournalLocks::MoveRefused*>(&cause))),
-      path_(paths.empty() ? std::string() : std::move(paths.front())), reason_(cause.what()) {}
+      path_(paths.empty() ? std::string() : paths.front()), reason_(cause.what()), paths_(std::move(paths)),
+      told_(dynamic_cast<const JournalLocks::MoveRefused*>(&cause)) {
+    if (const auto* file = dynamic_cast<const FileError*>(&cause)) fileError_ = *file;
+}
+
+std::string MediaJobProcessor::OriginalNotSaved::toldWith(const std::string& reason) const {
+    return notSavedSentence(paths_, reason, told_);
+}
 
 MediaJobProcessor::MediaJobProcessor(ToolchainProvider toolchain, std::shared_ptr<EncoderGovernor> governor,
                                      Options options)
@@ -221,9 +229,12 @@ fs::path MediaJobProcessor::takeFreedName(const EncodeJob& job, const fs::path& 
         const auto& [from, to] = moves[done.size() - 1];
         try {
             JobJournal::putBack(job, from, to, done.back());
-        } catch (const std::exception&) {
-            // Something took the second name meanwhile: the copy's files are parted.
-            throw JobProblems::Problem(JobProblems::copyNotInPlace(from));
+        } catch (const std::exception& e) {
+            // The copy's files are parted: another file took the second name meanwhile, or the
+            // system refused the move back. Either way the copy at the second name is not this run's.
+            const auto* file = dynamic_cast<const FileError*>(&e);
+            if (file && file->error() == EEXIST) throw JobProblems::Problem(JobProblems::copyNotInPlace(from));
+            throw NotPlaced(from, e);
         }
     }
     if (refused) std::rethrow_exception(refused);
@@ -243,6 +254,7 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     Kind kind = Kind::other;
     std::string description = "The job ended with an unexpected failure. Use Retry to try it again.";
     std::optional<JobOutcome::Result> unrecorded;
+    const FreeSpace free = [this](const fs::path& p) { return freeSpace(p); };
     try {
         if (failure) std::rethrow_exception(failure);
     } catch (const CancelledError&) {
@@ -253,7 +265,10 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
         unrecorded = e.result();
     } catch (const OriginalNotSaved& e) {
         kind = Kind::originalNotSaved;
-        description = e.what();
+        description = e.fileError() ? e.toldWith(JobProblems::withRoom(*e.fileError(), free)) : e.what();
+    } catch (const NotPlaced& e) {
+        kind = Kind::told;
+        description = JobProblems::copyNotPlaced(shownName(job), job.options.compressedDirectory, e, free);
     } catch (const JobProblems::Problem& e) {
         kind = Kind::told;
         description = e.what();
@@ -294,7 +309,6 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     std::vector<fs::path> folders{job.options.compressedDirectory, job.options.originalsDirectory};
     folders.emplace_back(job.options.temporaryDirectory ? fs::path(*job.options.temporaryDirectory) : WorkFolder::location());
     folders.push_back(fs::path(job.options.journalPath).parent_path());
-    const FreeSpace free = [this](const fs::path& p) { return freeSpace(p); };
     if (kind == Kind::other)
         if (auto full = JobProblems::fullDisk(description, folders, free)) description = *full;
     Journal::Record line = JobJournal::record(job, Journal::error, description);

@@ -4,6 +4,7 @@
 #include "jobs/AsyncMutex.h"
 #include "jobs/JobProblems.h"
 #include "queue/EncodeQueue.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/Dates.h"
 #include "runtime/Error.h"
 #include "runtime/TaskPool.h"
@@ -72,10 +73,17 @@ public:
         OriginalNotSaved(std::vector<std::string> paths, const std::exception& cause);
         const std::string& path() const { return path_; }
         const std::string& reason() const { return reason_; }
+        // The file error that stopped the save, when it was one.
+        const std::optional<FileError>& fileError() const { return fileError_; }
+        // The sentence with its reason told as `reason` (a full disk told with what ran out on it).
+        std::string toldWith(const std::string& reason) const;
 
     private:
         std::string path_;
         std::string reason_;
+        std::vector<std::string> paths_;
+        bool told_ = false;
+        std::optional<FileError> fileError_;
     };
 
     // The copy in the library does not show the Slo-mo or Cinematic kind of its original.

@@ -11,6 +11,7 @@
 #include "platform/mp4/MovieStructure.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
+#include "runtime/NotPlaced.h"
 #include "runtime/Paths.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
@@ -199,10 +200,11 @@ std::optional<JobOutcome> VideoEncode::verifiedCopy(const EncodeJob& job, const 
         Workspace::writeVerifiedCopy(source, target,
                                      overwrite ? Workspace::Destination::mayBeReplaced : Workspace::Destination::mustBeNew,
                                      stop, [&](const fs::path& copy) { filed.push_back(JobJournal::recordPlacing(job, copy, target)); });
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Once its line is filed, the copy fails only in its move.
         JobJournal::unplace(job, filed);
-        throw;
+        if (filed.empty()) throw;
+        throw NotPlaced(target, e);
     }
     return std::nullopt;
 }

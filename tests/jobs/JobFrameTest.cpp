@@ -22,6 +22,7 @@
 #include "runtime/Disks.h"
 #include "runtime/FileWrites.h"
 #include "runtime/MadePaths.h"
+#include "runtime/NotPlaced.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Uuid.h"
@@ -83,6 +84,13 @@ protected:
         return j;
     }
     EncodeJob fileJob() const { return job(MediaSource::file(source.string())); }
+    // The same with its journal and Compressed folder in a folder of its own, `out`.
+    EncodeJob fileJobIn(const fs::path& out) const {
+        auto j = fileJob();
+        j.options.journalPath = (out / "journal.jsonl").string();
+        j.options.compressedDirectory = (out / "Compressed").string();
+        return j;
+    }
 
     // Tools whose ffprobe fails the way it does on a damaged file, memory address included.
     std::optional<Toolchain> brokenProbeTools() const {
@@ -1020,10 +1028,8 @@ TEST_F(JobFrame, ACopyWhoseFirstNameIsTakenBeforeItsMoveStaysWholeUnderItsSecond
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        auto j = fileJob();
-        const fs::path out = dir / ("out" + std::to_string(++n)), compressed = out / "Compressed";
-        j.options.journalPath = (out / "journal.jsonl").string();
-        j.options.compressedDirectory = compressed.string();
+        const auto j = fileJobIn(dir / ("out" + std::to_string(++n)));
+        const fs::path compressed = j.options.compressedDirectory;
         const TimePoint started = Clock::now();
         std::vector<fs::path> second, first;
         for (const auto& ending : row.endings) {
@@ -1079,6 +1085,120 @@ TEST_F(JobFrame, ACopyWhoseFirstNameIsTakenBeforeItsMoveStaysWholeUnderItsSecond
 // A move's line that no move followed and no voiding line withdrew (a kill came between, or the
 // voiding line could not be written) is read as no move while the file is still at the name it had:
 // the copy there is the run's, and a file of the user's at the name the line gave is no lost copy.
+// When a file of the copy cannot take its first name, the files that did go back to their second
+// names. A move back that fails too leaves the copy parted: the job fails, and the library never takes
+// a file at the second name for the copy, be it a stranger's that took the name meanwhile or nothing
+// at all. A move back the system refused is told as the copy that could not be put in Compressed.
+TEST_F(JobFrame, AMoveBackThatFailsTooFailsTheJobAndTakesNoFileForTheCopy) {
+    enum class Back { stranger, refused };
+    struct Row {
+        const char* what;
+        Back back;
+    };
+    const Row rows[] = {
+        {"a stranger's file takes the video's second name during the move back", Back::stranger},
+        {"the still's move and the video's move back both refused by the system", Back::refused},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto j = fileJobIn(dir / ("back" + std::to_string(++n)));
+        const fs::path compressed = j.options.compressedDirectory;
+        const fs::path video = placed(j, "Clip__Pressbloom 2.mov"), still = placed(j, "Clip__Pressbloom 2.jpg");
+        const fs::path firstVideo = compressed / "Clip__Pressbloom.mov", firstStill = compressed / "Clip__Pressbloom.jpg";
+        JournalLocks locks;
+        ASSERT_EQ(locks.hold(j.options.journalPath), std::nullopt);
+        std::unique_ptr<test::ReadOnlyFolder> refusing;
+        MediaJobProcessor p([] { return std::nullopt; }, nullptr, {.beforeTakingName = [&](const fs::path& name) {
+            if (name != firstStill) return;
+            if (row.back == Back::refused) {
+                refusing = std::make_unique<test::ReadOnlyFolder>(compressed);
+                return;
+            }
+            test::writeFile(firstStill, "the user's own"); // the still stays where it is
+            test::writeFile(video, "a stranger's");        // and the video cannot go back
+        }});
+        std::exception_ptr failed;
+        try {
+            const fs::path kept = p.takeFreedName(j, video, firstVideo, {still});
+            ADD_FAILURE() << "the copy was kept at " << kept << ", which holds " << test::readFile(kept);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (refusing && !refusing->made()) GTEST_SKIP() << refusing->reason();
+        refusing.reset();
+        const std::string told = failure(p.handle(failed, j, {}, {}));
+        if (row.back == Back::stranger) {
+            EXPECT_EQ(told, JobProblems::copyNotInPlace(video));
+            EXPECT_EQ(test::readFile(video), "a stranger's");
+        } else {
+            const NotPlaced refused(video, test::ReadOnlyFolder::refusal());
+            EXPECT_EQ(told, JobProblems::copyNotPlaced("Clip.mov", compressed, refused, {}));
+            EXPECT_EQ(test::readFile(still), "a checked copy");
+        }
+        EXPECT_EQ(test::readFile(firstVideo), "a checked copy") << "the video stays where its move left it";
+    }
+}
+
+// A full disk is told with what ran out on it, bytes or room for new files (a disk with gigabytes
+// free may hold no more files), on every step: the Originals folder that could not be made, the copy
+// that could not be put in Compressed, the local original that could not be copied, any other write.
+TEST_F(JobFrame, AFullDiskIsToldWithWhatRanOutOnItAtEveryStep) {
+    const fs::path compressed = dir / "out" / "Compressed", originals = dir / "out" / "Originals";
+    const fs::path kept = dir / "work" / "IMG_1.MOV", copy = compressed / "Clip__Pressbloom.mov";
+    fs::create_directories(compressed);
+    auto j = fileJob();
+    j.options.copyLocalOriginals = true;
+    const auto fileFailure = [](const std::string& action, const fs::path& path) {
+        try {
+            throwFileError(action, path, ENOSPC);
+        } catch (const FileError& e) {
+            return e;
+        }
+        throw std::logic_error("not thrown");
+    };
+    struct Disk {
+        const char* name;
+        DiskRoom room;
+        std::string said, remedy;
+    };
+    const Disk disks[] = {
+        {"out of room for new files", {2'150'000'000u, false},
+         " has no room for new files (2.15 GB free, but it holds as many files as it can)",
+         "Delete files you no longer need from that disk"},
+        {"out of bytes", {4000u}, " is full (4 KB free)", "Free some space on that disk"},
+    };
+    for (const auto& d : disks) {
+        SCOPED_TRACE(d.name);
+        MediaJobProcessor::Options options;
+        options.freeSpace = [&](const fs::path& p) -> std::optional<DiskRoom> {
+            if (p == compressed || p.native().starts_with(originals.native())) return d.room;
+            return DiskRoom{1'000'000'000u};
+        };
+        MediaJobProcessor p([] { return std::nullopt; }, nullptr, options);
+        const std::string disk = "the disk \u201C" + diskOf(originals).string() + "\u201D" + d.said;
+
+        const MediaJobProcessor::OriginalNotSaved notSaved(kept.string(), fileFailure("create the folder", originals));
+        EXPECT_EQ(failure(p.handle(std::make_exception_ptr(notSaved), j, {}, {})),
+                  "The copy passed validation, but the original could not be saved to Originals (Could not create the "
+                  "folder \u201COriginals\u201D: " + disk + ". " + d.remedy + ", then try again.). It is kept at " +
+                      kept.string() + ".");
+
+        const NotPlaced notPlaced(copy, fileFailure("move", compressed / "Clip__Pressbloom.1a2b3c4d.partial.mov"));
+        EXPECT_EQ(failure(p.handle(std::make_exception_ptr(notPlaced), j, {}, {})),
+                  "The copy of \u201CClip.mov\u201D could not be put in the Compressed folder \u201C" +
+                      compressed.string() + "\u201D: " + disk + ". The original is untouched. " + d.remedy +
+                      ", then use Retry.");
+
+        fs::remove_all(originals);
+        FileWrites::ScopedFailure full(ENOSPC);
+        EXPECT_EQ(LocalVideoJob::saveOriginal(j, source, options.freeSpace).warnings,
+                  std::vector<std::string>{"The original \u201CClip.mov\u201D was not copied to Originals, so it stays "
+                                           "only where it is. Could not copy \u201CClip.mov\u201D into \u201C" +
+                                           originals.string() + "\u201D: " + disk + ". " + d.remedy + ", then try again."});
+    }
+}
+
 TEST_F(JobFrame, AMoveWhoseLineWasFiledButNotMadeIsNoMove) {
     const auto j = fileJob();
     const TimePoint started = Clock::now();
@@ -1098,7 +1218,8 @@ TEST_F(JobFrame, AnOriginalThatCouldNotBeArchivedIsOneSentenceNamingIt) {
     j.options.copyLocalOriginals = true;
     fs::create_directories(j.options.originalsDirectory);
     FileWrites::ScopedFailure full(ENOSPC);
-    const auto extras = LocalVideoJob::saveOriginal(j, source);
+    // Where the room cannot be read, the system's own words stand.
+    const auto extras = LocalVideoJob::saveOriginal(j, source, [](const fs::path&) { return std::nullopt; });
     EXPECT_EQ(extras.originalPath, std::nullopt);
     EXPECT_EQ(extras.warnings, std::vector<std::string>{
                                    "The original \u201CClip.mov\u201D was not copied to Originals, so it stays only where "

@@ -4,11 +4,15 @@
 #include "JobTestSupport.h"
 
 #include "jobs/JobJournal.h"
+#include "jobs/JobProblems.h"
 #include "jobs/VideoEncode.h"
 #include "model/settings/TranscodeConfig.h"
 #include "platform/mp4/MovieStructure.h"
 #include "queue/UnfinishedPlacings.h"
+#include "runtime/NotPlaced.h"
 #include "tools/MediaProbe.h"
+
+#include "ReadOnlyFolder.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -274,12 +278,15 @@ protected:
     std::vector<std::string> stages;
     std::mutex mutex;
 
+    // How the copy's quality is chosen: by the search, or by the profile's own setting.
+    enum class Quality { measured, set };
+
     // A job at a measured level on a computer without a hardware encoder, so x265 searches.
-    JobOutcome run(const fs::path& file, const JobProcessing::UpdateFn& also = {}) {
+    JobOutcome run(const fs::path& file, const JobProcessing::UpdateFn& also = {}, Quality quality = Quality::measured) {
         HardwareEncoder::setCheck([] { return false; });
         auto measured = job(file);
         measured.profile.encoder = Encoder::hardware;
-        measured.profile.usesMeasuredQuality = true;
+        measured.profile.usesMeasuredQuality = quality == Quality::measured;
         measured.profile.qualityLevel = QualityLevel::standard;
         measured.options.copyLocalOriginals = false;
         auto outcome = processor().process(measured, [&](const JobUpdate& u) {
@@ -342,7 +349,8 @@ TEST_F(MeasuredJob, AFileThatTakesTheCopysNameMeanwhileKeepsItAndNoLineSaysTheCo
         {"a verified copy of the original",
          clip("jobs-tiny.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx265",
                                 "-crf", "51", "-x265-params", "log-level=error"}),
-         "Tiny.mp4", "Verifying a separate copy of the original", "File exists"},
+         "Tiny.mp4", "Verifying a separate copy of the original",
+         "was put in the folder by another run while this copy was made"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -360,6 +368,43 @@ TEST_F(MeasuredJob, AFileThatTakesTheCopysNameMeanwhileKeepsItAndNoLineSaysTheCo
         EXPECT_EQ(test::readFile(*taken), "the user's own");
         for (const auto& move : Journal(root / "journal.jsonl").unfinishedMoves())
             EXPECT_NE(move.line.compressedPath, taken->string()) << "a line tells of a move into the user's file";
+    }
+}
+
+// A good copy the system refuses to move to its name is told as a copy that could not be put in
+// Compressed, whether it comes from the measured route's scratch folder or from beside its name: not
+// as an export that failed after a fallback to software, and never by the names of our work files.
+TEST_F(MeasuredJob, ACopyTheSystemRefusesToMoveIntoPlaceIsToldAsThat) {
+    struct Row {
+        const char* what;
+        Quality quality;
+        const char* stage; // when the Compressed folder starts refusing
+    };
+    const Row rows[] = {
+        {"the measured route's last move, from its scratch folder", Quality::measured,
+         "Checking quality throughout the video"},
+        {"an encode's move from beside its name", Quality::set, "Validating"},
+    };
+    const fs::path clip = phoneClip();
+    if (clip.empty()) return;
+    const fs::path source = placed(clip, "Phone.mov"), compressed = root / "Compressed";
+    const fs::path copy = compressed / "Phone__Pressbloom.mov";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<test::ReadOnlyFolder> refusing;
+        const auto outcome = run(source, [&](const JobUpdate& u) {
+            if (u.stage == row.stage && !refusing) refusing = std::make_unique<test::ReadOnlyFolder>(compressed);
+        }, row.quality);
+        ASSERT_TRUE(refusing) << "the job never reached " << row.stage;
+        if (!refusing->made()) GTEST_SKIP() << refusing->reason();
+        refusing.reset();
+        const NotPlaced refused(copy, test::ReadOnlyFolder::refusal());
+        const auto* failed = std::get_if<JobOutcome::Failed>(&outcome.value);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->message, JobProblems::copyNotPlaced("Phone.mov", compressed, refused, {}));
+        EXPECT_FALSE(fs::exists(copy));
+        for (const auto& move : Journal(root / "journal.jsonl").unfinishedMoves())
+            EXPECT_NE(move.line.compressedPath, copy.string()) << "a line tells of the move";
     }
 }
 

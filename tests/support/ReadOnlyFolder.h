@@ -2,6 +2,7 @@
 // A folder (or file) that cannot be written for the length of a scope, also for root: closed by its
 // mode for other users, and marked unchangeable (the file system's immutable flag) for root, whom
 // modes do not stop. Like a folder on a read-only disk, it refuses new files and mode changes.
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -35,6 +36,8 @@ public:
 
     // Whether the folder could be made read-only here; the test skips with `reason()` otherwise.
     bool made() const { return made_; }
+    // The errno of a change the folder refuses: its mode's for a user, its flag's for root.
+    static int refusal() { return ::geteuid() == 0 ? EPERM : EACCES; }
     const std::string& reason() const { return reason_; }
 
 private:

@@ -8,6 +8,7 @@
 #include "library/ImportCopy.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/MadePaths.h"
+#include "runtime/NotPlaced.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Text.h"
@@ -149,13 +150,26 @@ JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context,
                               rejection.noun + " is kept as " + rejection.rejected.filename().string() + " for inspection.");
 }
 
+namespace {
+
+// The copy made beside `output` is the first step of its move into place, and fails as that move.
+void copyBeside(const fs::path& from, const fs::path& beside, const fs::path& output) {
+    try {
+        AtomicFile::copyNoReplace(from, beside);
+    } catch (const std::exception& e) {
+        throw NotPlaced(output, e);
+    }
+}
+
+} // namespace
+
 void putInPlace(const EncodeJob& job, const fs::path& from, const fs::path& output, CollisionPolicy policy, Placing placing) {
     if (policy == CollisionPolicy::overwrite) removeQuietly(output);
     // The line names the very file that takes the name: a copy is made beside the output first, and a
     // move that crosses disks makes a new file there, which the move files before it takes the name.
     const fs::path placed = placing == Placing::copy ? TemporaryFiles::beside(output, TemporaryFiles::Kind::copy) : from;
     try {
-        if (placing == Placing::copy) AtomicFile::copyNoReplace(from, placed);
+        if (placing == Placing::copy) copyBeside(from, placed, output);
         JobJournal::place(job, placed, output);
     } catch (...) {
         if (placing == Placing::copy) removeQuietly(placed);

@@ -89,7 +89,8 @@ enum class Placing { move, copy };
 // Moves (or copies) `from` to the planned `output`, the move filed in the journal first with the very
 // file that takes the name (a copy is made beside `output` and moved from there; so is a move's file
 // across disks), so that a kill before the job's end leaves nothing recovery cannot tell as the job's own. A file found there is replaced only under the overwrite
-// policy; otherwise it is somebody else's and the move fails without touching it.
+// policy; otherwise it is somebody else's and the move fails without touching it. A move (or copy)
+// the system refuses throws NotPlaced; a line that cannot be filed, its own failure.
 void putInPlace(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& output,
                 CollisionPolicy policy, Placing placing);
 

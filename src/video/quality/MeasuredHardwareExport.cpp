@@ -3,6 +3,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/MadePaths.h"
+#include "runtime/NotPlaced.h"
 #include "runtime/ScratchFolder.h"
 #include "video/quality/MeasuredCopy.h"
 #include "video/quality/VmafMeasurement.h"
@@ -74,7 +75,8 @@ MeasuredHardwareExport::Result MeasuredHardwareExport::run(const fs::path& sourc
     MadePaths::noteRemade(destination, kept.file); // a new file takes the partial copy's name
     std::error_code ec;
     fs::rename(kept.file, destination, ec);
-    if (ec) throwFileError("put the copy in place at", destination, ec.value());
+    // The chosen export is good: a refused move out of the scratch folder is no export that failed.
+    if (ec) throw NotPlaced(destination, ec.value());
     return {plan.outcome(kept.knob, *kept.check, fullEncodes, timings), kept.encoder};
 }
 

@@ -5,10 +5,10 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/MadePaths.h"
+#include "runtime/NotPlaced.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Text.h"
-#include "runtime/Utf8.h"
 #include "runtime/Uuid.h"
 #include "tools/MediaProbe.h"
 #include "platform/mp4/MovieStructure.h"
@@ -55,15 +55,9 @@ void Transcoder::finish(const ValidationReport& report, const fs::path& temporar
         fs::rename(temporary, rejected, ec);
         return;
     }
+    // A file another run put at the name while this copy was made is never replaced: the move fails.
     if (placing == Placing::keepExisting) {
-        try {
-            AtomicFile::moveNoReplace(temporary, output);
-        } catch (const Error&) {
-            if (!fs::exists(fs::symlink_status(output, ec))) throw;
-            throw Error(quotedName(output.filename()) +
-                        " was put in the folder by another run while this copy was made, so it was not replaced; the "
-                        "original is untouched. Compress the video again to make a copy under a new name.");
-        }
+        AtomicFile::moveNoReplace(temporary, output);
         return;
     }
     // The partial file lies beside the output, so one rename replaces an older output atomically.
@@ -84,9 +78,10 @@ void Transcoder::place(const ValidationReport& report, const fs::path& temporary
     }
     try {
         finish(report, temporary, output, placing);
-    } catch (...) {
-        if (clean && notPlaced) notPlaced(temporary, output);
-        throw;
+    } catch (const std::exception& e) {
+        if (!clean) throw;
+        if (notPlaced) notPlaced(temporary, output);
+        throw NotPlaced(output, e);
     }
 }
 
@@ -185,6 +180,8 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
                 throw;
             } catch (const PlacingRefused&) {
                 throw;
+            } catch (const NotPlaced&) {
+                throw;
             } catch (const AdaptiveQualityError& e) {
                 // A failed quality measurement, or a copy far below its target, would fail the
                 // same way on x265.
@@ -211,6 +208,8 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
             throw;
         } catch (const PlacingRefused&) {
             throw;
+        } catch (const NotPlaced&) {
+            throw; // the encode did not fail: its good copy could not take its name
         } catch (const std::exception& e) {
             throw TranscodeError::softwareRetryFailed(fallback, e.what());
         }

@@ -49,7 +49,8 @@ struct Transcoder {
         using Error::Error;
     };
     // Called with the same two when the move after `beforePlacing` failed, so the copy did not take
-    // the name; the failure goes on after it. None: nothing is told.
+    // the name; the failure goes on after it as a NotPlaced, which no fallback retries. None: nothing
+    // is told.
     std::function<void(const std::filesystem::path& temporary, const std::filesystem::path& output)> notPlaced;
 
     // Probes, applies the resolution filter, takes a route and returns its report. A report
@@ -61,7 +62,7 @@ struct Transcoder {
                                std::filesystem::path partial = {}) const;
 
     // Tells `beforePlacing` of a clean copy, then finishes it as `placing` says (and tells `notPlaced`
-    // when that move fails).
+    // and throws NotPlaced when that move fails).
     void place(const ValidationReport& report, const std::filesystem::path& temporary,
                const std::filesystem::path& output) const;
     // Puts a clean copy in place as `placing` says or keeps a rejected one beside it.

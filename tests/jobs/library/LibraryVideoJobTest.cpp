@@ -8,12 +8,15 @@
 #include "jobs/JobProblems.h"
 #include "library/ImportCopy.h"
 #include "library/OriginalExport.h"
+#include "model/settings/TranscodeConfig.h"
 #include "runtime/AtomicFile.h"
 
 #include "LibraryVideoFixture.h"
+#include "ReadOnlyFolder.h"
 #include "TestSupport.h"
 #include "WorkLimit.h"
 
+#include <cstring>
 #include <future>
 #include <optional>
 
@@ -185,6 +188,35 @@ TEST_F(LibraryVideoJobTest, ACopyReplacedBeforeTheImportFailsTheJobWithNothingIm
     EXPECT_EQ(assetCount(), assets);
     const auto album = PhotoLibraryService::findAlbum("Pressbloom");
     EXPECT_TRUE(!album || membersOf(*album).empty()) << "the original went into no album";
+}
+
+// The measured route's last move, from its scratch folder to the copy's name, refused by the system:
+// the encode did not fail, so the job says the copy could not be put in Compressed, in the user's
+// words for the item and the folder, and imports and archives nothing.
+TEST_F(LibraryVideoJobTest, ACopyTheSystemRefusesToMoveIntoPlaceIsToldAsThat) {
+    const auto original = addAsset(*library, {{2, clip}});
+    const auto assets = assetCount();
+    auto theJob = job(original);
+    theJob.profile.encoder = Encoder::hardware; // as the application queues it, on a computer without one
+    theJob.profile.usesMeasuredQuality = true;
+    theJob.profile.qualityLevel = QualityLevel::standard;
+    HardwareEncoder::setCheck([] { return false; });
+    std::unique_ptr<ReadOnlyFolder> refusing;
+    const auto outcome = run(theJob, "", [&](const std::string& stage) {
+        if (stage == "Checking quality throughout the video" && !refusing)
+            refusing = std::make_unique<ReadOnlyFolder>(root / "Compressed");
+    });
+    HardwareEncoder::setCheck({});
+    ASSERT_TRUE(refusing) << "the job never checked a full encode";
+    if (!refusing->made()) GTEST_SKIP() << refusing->reason();
+    refusing.reset();
+    EXPECT_EQ(sentence(outcome), "The copy of \u201CIMG_0001.MOV\u201D could not be put in the Compressed folder \u201C" +
+                                     (root / "Compressed").string() + "\u201D (" +
+                                     std::strerror(ReadOnlyFolder::refusal()) +
+                                     "). The original is untouched. Check that Pressbloom may write into that folder, "
+                                     "then use Retry.");
+    EXPECT_EQ(assetCount(), assets);
+    EXPECT_FALSE(fs::exists(root / "Originals") && !fs::is_empty(root / "Originals")) << "an original was archived";
 }
 
 // The library is written only under the lock the jobs share: while the test holds it the job waits

@@ -9,10 +9,12 @@
 #include "library/ImportCopy.h"
 #include "photo/PhotoEncoder.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/NotPlaced.h"
 #include "runtime/Text.h"
 #include "video/live/LivePhotoPipeline.h"
 
 #include "LibraryJobFixture.h"
+#include "ReadOnlyFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,29 @@ TEST_F(LivePhotoCopyTest, AnOriginalThatCannotBeSavedNamesBothFilesItLeavesBehin
     ASSERT_EQ(kept.size(), 2u) << "the exported still and video stay";
     EXPECT_NE(failed->message.find(" They are kept at "), std::string::npos) << failed->message;
     for (const auto& path : kept) EXPECT_NE(failed->message.find(path), std::string::npos) << path << " in " << failed->message;
+}
+
+// A Live Photo whose video the system refuses to move into the Compressed folder is told as a copy
+// that could not be put there, never by our work files' names; nothing is imported, no file of the
+// pair is left at its name and no line tells of a move.
+TEST_F(LivePhotoCopyTest, APairTheSystemRefusesToMoveIntoPlaceIsToldAsThat) {
+    const auto original = addLive();
+    std::unique_ptr<ReadOnlyFolder> refusing;
+    const auto outcome = run(liveJob(original), {}, [&](const std::string& stage) {
+        if (stage == "Checking the Live Photo") refusing = std::make_unique<ReadOnlyFolder>(root / "Compressed");
+    });
+    ASSERT_TRUE(refusing);
+    if (!refusing->made()) GTEST_SKIP() << refusing->reason();
+    refusing.reset();
+    const fs::path copy = root / "Compressed" / (copyStem(original) + ".mov");
+    const NotPlaced refused(copy, ReadOnlyFolder::refusal());
+    EXPECT_EQ(describe(outcome),
+              "failed: " + JobProblems::copyNotPlaced("IMG_0100.JPG", root / "Compressed", refused, {}));
+    EXPECT_EQ(assetCount(), 1);
+    for (const auto* ending : {".mov", ".jpg"})
+        EXPECT_FALSE(fs::exists(root / "Compressed" / (copyStem(original) + ending))) << ending;
+    for (const auto& move : Journal(root / "journal.jsonl").unfinishedMoves())
+        EXPECT_NE(move.line.compressedPath, copy.string()) << "a line tells of the move";
 }
 
 // A Live Photo that is also a RAW pair is three files. With RAW off it stays whole in the library

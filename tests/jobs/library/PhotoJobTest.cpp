@@ -536,7 +536,9 @@ TEST_F(PhotoJobTest, TwoRunsOfOnePhotoAtOnceWriteTheirOwnPartialFiles) {
     EXPECT_TRUE(fs::exists(done->outputPath));
     const auto* failed = std::get_if<JobOutcome::Failed>(&firstOutcome.value);
     ASSERT_TRUE(failed) << describe(firstOutcome);
-    EXPECT_NE(failed->message.find("File exists"), std::string::npos) << failed->message;
+    EXPECT_NE(failed->message.find("was put in the folder by another run while this copy was made"), std::string::npos)
+        << failed->message;
+    EXPECT_EQ(failed->message.find(".partial."), std::string::npos) << "the sentence names our partial file";
     for (const auto& name : entriesIn(root / "Compressed")) EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
 }
 

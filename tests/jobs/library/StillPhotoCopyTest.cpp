@@ -3,12 +3,15 @@
 // cannot be saved, and a job cancelled before the download.
 #include "jobs/library/StillPhotoCopy.h"
 
+#include "jobs/JobProblems.h"
 #include "library/ImportCopy.h"
 #include "queue/Journal.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
+#include "runtime/NotPlaced.h"
 
 #include "LibraryRoadFixture.h"
+#include "ReadOnlyFolder.h"
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -118,6 +121,35 @@ TEST_F(StillPhotoCopyTest, AFileThatTakesTheNameWhileTheCopyIsMadeIsNeverReplace
     EXPECT_EQ(readFile(root / "Compressed" / copyName()), "mine");
     EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{copyName()});
     EXPECT_EQ(library->countAssets({.includeHidden = true}), 1);
+}
+
+// A good copy the system refuses to move into the Compressed folder is told as that, with the folder
+// and the system's reason, never by the name of the partial file the user never saw; nothing is
+// imported and no line tells of the move.
+TEST_F(StillPhotoCopyTest, ACopyTheSystemRefusesToMoveIntoPlaceIsToldAsThat) {
+    std::unique_ptr<ReadOnlyFolder> refusing;
+    onStage = [&](const std::string& stage) {
+        if (stage == "Checking the copy") refusing = std::make_unique<ReadOnlyFolder>(root / "Compressed");
+    };
+    const auto theJob = job();
+    std::exception_ptr failed;
+    try {
+        run(theJob);
+        ADD_FAILURE() << "the copy was moved into a folder that refuses it";
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    ASSERT_TRUE(refusing);
+    if (!refusing->made()) GTEST_SKIP() << refusing->reason();
+    const auto outcome = processor.handle(failed, theJob, context, {});
+    refusing.reset();
+    const fs::path copy = root / "Compressed" / copyName();
+    const NotPlaced refused(copy, ReadOnlyFolder::refusal());
+    EXPECT_EQ(outcome, JobOutcome::failed(JobProblems::copyNotPlaced("IMG_0007.JPG", root / "Compressed", refused, {})));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(library->countAssets({.includeHidden = true}), 1);
+    for (const auto& move : Journal(root / "journal.jsonl").unfinishedMoves())
+        EXPECT_NE(move.line.compressedPath, copy.string()) << "a line tells of the move";
 }
 
 TEST_F(StillPhotoCopyTest, AnOriginalThatCannotBeSavedKeepsTheCopyAndImportsNothing) {

@@ -10,6 +10,7 @@
 #include "platform/mp4/TrackHeaders.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/MadePaths.h"
+#include "runtime/NotPlaced.h"
 
 #include <gtest/gtest.h>
 #include <cerrno>
@@ -337,8 +338,9 @@ TEST_F(Transcode, TwoRunsOfOneCopyNameInOneFolderNeverShareAPartialFile) {
     try {
         t.transcode(source, output, secondRunMeanwhile, {});
         ADD_FAILURE() << "the copy made meanwhile was replaced";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("was put in the folder by another run"), std::string::npos) << e.what();
+    } catch (const NotPlaced& e) {
+        EXPECT_EQ(e.error(), EEXIST) << e.what();
+        EXPECT_EQ(e.name(), output);
     }
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->errors, std::vector<std::string>{});
