@@ -144,7 +144,9 @@ void AppDelegate::stopWork() {
     if (context_.jobs) context_.jobs->holdStarts(true);
     PhotoEstimateStore* estimates = context_.model ? &context_.model->photoEstimates() : nullptr;
     const bool measuring = estimates && estimates->isMeasuring();
-    if (options_.endSoon) options_.endSoon(QuitGuard::unfinishedAtQuit(jobRuns(), measuring));
+    if (options_.endSoon)
+        options_.endSoon(QuitGuard::unfinishedAtQuit(context_.jobs ? QuitGuard::making(*context_.jobs) : std::nullopt,
+                                                     measuring));
     // Like an encode: no new sample starts, and the running ones end with the child processes.
     if (measuring) estimates->cancel();
     options_.stopEncoders();

@@ -2,6 +2,7 @@
 
 #include "appmodel/jobs/JobsModel.h"
 #include "appmodel/jobs/QueueTexts.h"
+#include "model/media/Format.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -63,16 +64,23 @@ bool answerQuit() {
     return true;
 }
 
-std::string unfinishedAtQuit(bool jobRuns, bool measuringPhotos) {
-    if (jobRuns && measuringPhotos)
-        return "Pressbloom ended before a stopped job and the photo-size measuring had finished their pictures; the "
-               "job starts over and the measuring goes on from its last sample at the next launch.";
-    if (jobRuns)
-        return "Pressbloom ended before a stopped job had finished its picture; the job starts over at the next launch.";
+std::optional<std::string> making(const JobsModel& jobs) {
+    const QueueTexts::State state = jobs.state();
+    if (!state.hasCurrentJob) return std::nullopt;
+    if (state.running <= 1) return "the copy of " + state.currentName;
+    return "the copies of " + Format::localeNumber(state.running) + (state.currentIsPhoto ? " photos" : " files");
+}
+
+std::string unfinishedAtQuit(const std::optional<std::string>& making, bool measuringPhotos) {
+    const std::string ended = "Pressbloom ended before it had stopped ";
+    const std::string measuringGoesOn = "the measuring goes on from its last sample at the next launch.";
+    if (!making && !measuringPhotos) return "Pressbloom ended before its background work had stopped; nothing is lost.";
+    if (!making) return ended + "measuring photo sizes; " + measuringGoesOn;
+    const bool several = making->starts_with("the copies");
+    const std::string startsOver = several ? "the copies start over" : "the copy starts over";
     if (measuringPhotos)
-        return "Pressbloom ended before the photo-size measuring had finished its picture; the measuring goes on from "
-               "its last sample at the next launch.";
-    return "Pressbloom ended before its background work had stopped; nothing is lost.";
+        return ended + "making " + *making + " and measuring photo sizes; " + startsOver + " and " + measuringGoesOn;
+    return ended + "making " + *making + "; " + startsOver + " at the next launch.";
 }
 
 } // namespace shrinkwell::QuitGuard

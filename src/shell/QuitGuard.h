@@ -21,9 +21,13 @@ std::optional<std::string> inProgress(const JobsModel& jobs);
 bool confirm(QWidget* parent, const JobsModel& jobs);
 // Answers the question confirm() has open with "Quit"; false when none is open.
 bool answerQuit();
+// What the running jobs were making, for the line below: "the copy of holiday.mov", "the copies of
+// 4 photos"; none when no job runs.
+std::optional<std::string> making(const JobsModel& jobs);
 // The line the quit's deadline writes when it has to end the program before the work stopped at quit
-// has ended: what that was (a job, the photo-size measuring, both or neither) and what becomes of it.
-std::string unfinishedAtQuit(bool jobRuns, bool measuringPhotos);
+// has ended: what that was (the copies `making` names, the photo-size measuring, both or neither) and
+// what becomes of it.
+std::string unfinishedAtQuit(const std::optional<std::string>& making, bool measuringPhotos);
 
 } // namespace QuitGuard
 } // namespace shrinkwell

@@ -121,8 +121,7 @@ int main(int argc, char** argv) {
     // The destructors below stop and join every job and sampler; the quit ends within the limit even
     // when an encoder is inside a picture it cannot leave. A quit through the delegate armed it already.
     armQuitDeadline(AppDelegate::quitDeadline, code,
-                    QuitGuard::unfinishedAtQuit(model->queue().currentJobID().has_value(),
-                                                model->photoEstimates().isMeasuring()),
+                    QuitGuard::unfinishedAtQuit(QuitGuard::making(model->jobs()), model->photoEstimates().isMeasuring()),
                     ChildProcesses::killAll);
     return code;
 }

@@ -43,18 +43,6 @@ Channel socketToChild() {
     return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// ExifTool waits for more arguments at the end of its input instead of ending, polling a hundred
-// times a second; after a crash of ours it would do so for ever. A watchdog beside it ends it once
-// this process is gone, and ends itself once ExifTool is.
-std::vector<std::string> launchWithWatchdog(const fs::path& exiftool, const std::vector<std::string>& arguments) {
-    std::vector<std::string> launch = {
-        "-c",
-        "(while kill -0 \"$0\" && kill -0 $$; do sleep 2; done; kill $$) </dev/null >/dev/null 2>&1 & exec \"$@\"",
-        std::to_string(::getpid()), exiftool.string()};
-    launch.insert(launch.end(), arguments.begin(), arguments.end());
-    return launch;
-}
-
 bool sendAll(int fd, const std::string& text) {
     for (size_t sent = 0; sent < text.size();) {
         ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
@@ -99,20 +87,19 @@ ExifToolSession::~ExifToolSession() {
 }
 
 void ExifToolSession::startLocked() {
-    // Said here as a run of its own says it, not by the shell that starts ExifTool.
-    if (::access(exiftool_.c_str(), X_OK) != 0) throw ShellError(exiftool_.filename().string(), std::strerror(errno));
     auto process = std::make_unique<Process>();
     Channel in = socketToChild(), out = pipeFromChild(), err = pipeFromChild();
     std::vector<std::string> arguments = startArguments_;
     for (const char* a : {"-stay_open", "True", "-@", "-"}) arguments.emplace_back(a);
     // A quit ends it with the tools of every run, even in the middle of a command; tracked before
-    // the launch so that a quit never falls between the two.
+    // the launch so that a quit never falls between the two. ExifTool waits for more arguments at the
+    // end of its input instead of ending; it ends with the program like every child, though it outlives
+    // the command that started it.
     ChildProcesses::track(process->state);
     try {
-        process->state->start({.executable = "/bin/sh", .arguments = launchWithWatchdog(exiftool_, arguments),
+        process->state->start({.executable = exiftool_, .arguments = arguments,
                                .standardOutput = out.child.get(),
-                               .standardError = err.child.get(), .standardInput = in.child.get(),
-                               .diesWithParent = false}); // it outlives this call; the watchdog ends it
+                               .standardError = err.child.get(), .standardInput = in.child.get()});
     } catch (...) {
         ChildProcesses::untrack(*process->state);
         throw;

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -59,14 +62,13 @@ struct ChildSetup {
     char* const* argv;
     int in, out, err;
     int nice;           // set in the child when above the starter's
-    bool diesWithParent;
     pid_t parent;
     int error = 0;      // errno of a failed exec, read by the starter once the child has left its memory
 
     [[noreturn]] SHRINKWELL_CHILD_CODE void run() {
-        // Ended with the thread that started it (a run waits on it until it exits), so a killed
-        // program never leaves a tool running.
-        if (diesWithParent && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)) ::_exit(127);
+        // Killed when the thread that started it ends, which is the program's end (StarterThread): a
+        // killed program never leaves a tool running. A parent already gone sends no signal any more.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
         // Own process group (signals reach the tool's helpers too); no signal blocked or ignored
         // because of what our threads happen to block or ignore. The handlers go before the mask
         // is lifted: a handler of ours must never run on the shared memory.
@@ -114,6 +116,71 @@ pid_t startChild(ChildSetup& setup) {
     }
     return pid;
 }
+
+// The thread every child is started from. A child's death signal (PR_SET_PDEATHSIG) comes when the
+// thread that started it ends, not the program: started from a worker, a child would be killed as soon
+// as that worker ends (an ExifTool session outlives the command that opened it), and a child without the
+// signal outlives a killed program. This thread ends only with the program, so every child does too,
+// however the program ends. One per process: a process made by fork() has no thread but the forking
+// one, and starts its own.
+class StarterThread {
+public:
+    static pid_t start(ChildSetup& setup) {
+        std::packaged_task<pid_t()> task([&setup] { return startChild(setup); });
+        auto started = task.get_future();
+        current().submit(std::move(task));
+        return started.get();
+    }
+
+    // Made as the program loads, on its first thread: a thread has the priority of the one that made it,
+    // and a child can only lower the priority it inherits.
+    static StarterThread& current() {
+        static std::mutex making;
+        std::lock_guard guard(making);
+        static StarterThread* starter = nullptr;
+        static pid_t owner = 0;
+        if (owner != ::getpid()) {
+            starter = new StarterThread; // never destroyed: a child may be started while the program ends
+            owner = ::getpid();
+        }
+        return *starter;
+    }
+
+private:
+    StarterThread() {
+        // No signal of the program's is handled here: the thread is suspended while a child starts.
+        sigset_t all, kept;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &kept);
+        std::thread([this] { serve(); }).detach();
+        ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    }
+
+    void submit(std::packaged_task<pid_t()> task) {
+        {
+            std::lock_guard guard(lock_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+    [[noreturn]] void serve() {
+        for (;;) {
+            std::unique_lock guard(lock_);
+            wake_.wait(guard, [this] { return !tasks_.empty(); });
+            auto task = std::move(tasks_.front());
+            tasks_.pop_front();
+            guard.unlock();
+            task();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<pid_t()>> tasks_;
+};
+
+[[maybe_unused]] const StarterThread& starterAtLoad = StarterThread::current();
 
 #undef SHRINKWELL_CHILD_CODE
 
@@ -171,8 +238,8 @@ void ProcessState::start(const Launch& launch) {
     if (errno != 0) current = 0;
     nice = std::max(nice, current); // lifting it again needs a privilege we do not have
     ChildSetup setup{executable.c_str(), argv.data(), launch.standardInput, launch.standardOutput,
-                     launch.standardError, nice, launch.diesWithParent, ::getpid()};
-    const pid_t pid = startChild(setup);
+                     launch.standardError, nice, ::getpid()};
+    const pid_t pid = StarterThread::start(setup);
     if (pid < 0) {
         std::string name = launch.executable.filename().string();
         if (name.empty()) name = "process";

@@ -46,9 +46,6 @@ public:
         int standardOutput = -1; // the write ends the child gets as fd 1 and 2
         int standardError = -1;
         int standardInput = -1; // the read end the child gets as fd 0; -1: /dev/null
-        // Killed when the thread that launches it ends (PR_SET_PDEATHSIG), and with it the whole
-        // program. Off only for a child that outlives the run starting it and ends itself with us.
-        bool diesWithParent = true;
     };
 
     explicit ProcessState(SystemCalls calls = realSystemCalls());
@@ -57,7 +54,7 @@ public:
     ProcessState& operator=(const ProcessState&) = delete;
 
     // Launches the child (stdin from /dev/null unless the launch names a pipe) in a process group
-    // of its own. Throws
+    // of its own, killed by the system when the program ends, however it ends. Throws
     // CancelledError when terminate() came first, ShellError (launchFailed) when the child
     // cannot start.
     void start(const Launch& launch);

@@ -124,7 +124,9 @@ private slots:
         QCOMPARE(d.stops, answerQuit ? 1 : 0);
         QCOMPARE(d.exits, answerQuit ? 1 : 0);
         // The deadline runs from the quit, not from the end of the event loop, and names the job.
-        QCOMPARE(d.deadlines, answerQuit ? std::vector<std::string>{QuitGuard::unfinishedAtQuit(true, false)}
+        QCOMPARE(d.deadlines, answerQuit ? std::vector<std::string>{"Pressbloom ended before it had stopped making the "
+                                                                    "copy of holiday.mov; the copy starts over at the "
+                                                                    "next launch."}
                                          : std::vector<std::string>{});
         QVERIFY(d.queue.queue->currentJobID().has_value()); // quitting itself cancels nothing
     }
@@ -173,18 +175,34 @@ private slots:
         QVERIFY(d.asked.empty());
         QCOMPARE(d.stops, 1);
         QCOMPARE(d.exits, 1);
-        QCOMPARE(d.deadlines, std::vector<std::string>{QuitGuard::unfinishedAtQuit(false, false)});
+        QCOMPARE(d.deadlines, std::vector<std::string>{QuitGuard::unfinishedAtQuit(std::nullopt, false)});
     }
 
-    // The line a forced end writes says what was stopped: no job starts over when none ran.
+    // The line a forced end writes says what was stopped, by what the jobs were making: no copy starts
+    // over when none was being made, and photos side by side are counted.
     void theDeadlinesLineNamesWhatWasStopped() {
-        const auto job = QuitGuard::unfinishedAtQuit(true, false), measuring = QuitGuard::unfinishedAtQuit(false, true),
-                   both = QuitGuard::unfinishedAtQuit(true, true), idle = QuitGuard::unfinishedAtQuit(false, false);
-        QVERIFY(job.find("job starts over") != std::string::npos);
-        QVERIFY(measuring.find("photo-size measuring") != std::string::npos);
-        QVERIFY(measuring.find("job") == std::string::npos);
-        QVERIFY(both.find("job starts over") != std::string::npos && both.find("measuring goes on") != std::string::npos);
-        QVERIFY(idle.find("job") == std::string::npos && idle.find("measuring") == std::string::npos);
+        Delegate d;
+        QCOMPARE(QuitGuard::making(*d.queue.jobs), std::nullopt);
+        d.queue.queue->enqueue(d.photos(4));
+        d.queue.queue->start();
+        QTRY_COMPARE_WITH_TIMEOUT(d.queue.jobs->count(JobStatus::running), 4, test::workLimitMs);
+        QCOMPARE(QuitGuard::making(*d.queue.jobs), std::optional<std::string>("the copies of 4 photos"));
+
+        const std::string ended = "Pressbloom ended before it had stopped ";
+        const struct {
+            std::optional<std::string> making;
+            bool measuring;
+            std::string line;
+        } cases[] = {
+            {"the copy of holiday.mov", false, ended + "making the copy of holiday.mov; the copy starts over at the next launch."},
+            {"the copies of 4 photos", false, ended + "making the copies of 4 photos; the copies start over at the next launch."},
+            {"the copy of holiday.mov", true,
+             ended + "making the copy of holiday.mov and measuring photo sizes; the copy starts over and the measuring "
+                     "goes on from its last sample at the next launch."},
+            {std::nullopt, true, ended + "measuring photo sizes; the measuring goes on from its last sample at the next launch."},
+            {std::nullopt, false, "Pressbloom ended before its background work had stopped; nothing is lost."},
+        };
+        for (const auto& c : cases) QCOMPARE(QuitGuard::unfinishedAtQuit(c.making, c.measuring), c.line);
     }
 
     // Nor does anything start after them: the job that was running ends, and the next stays pending.

@@ -15,6 +15,8 @@
 #include <pthread.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <utility>
 
 using namespace shrinkwell;
@@ -98,6 +100,50 @@ TEST(ProcessState, TheChildStartsWithNoSignalBlockedOrIgnored) {
     EXPECT_EQ(statusField(state.pid(), "SigIgn"), "0000000000000000");
     state.kill();
     state.waitForExit();
+}
+
+// A child ends when the program ends, however it ends, and not before: the thread that started it may
+// end long before the child does (an ExifTool session outlives the command that opened it), and a killed
+// program runs no clean-up of its own. The program is a process of its own, killed with SIGKILL.
+TEST(ProcessState, AChildOutlivesTheThreadThatStartedItButNotTheKilledProgram) {
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        pid_t child = 0, starter = 0;
+        std::thread([&] {
+            starter = static_cast<pid_t>(::gettid());
+            auto* state = new ProcessState; // never destroyed: the program is killed
+            Child().start(*state);
+            child = state->pid();
+        }).join();
+        // The starting thread is wholly gone once the system no longer lists it: whatever its end does
+        // to its children (a death signal) has been done by then.
+        const auto task = "/proc/self/task/" + std::to_string(starter);
+        for (int i = 0; i < 10000 && ::access(task.c_str(), F_OK) == 0; ++i) ::usleep(1000);
+        [[maybe_unused]] auto written = ::write(report[1], &child, sizeof child);
+        for (;;) ::pause();
+    }
+    ::close(report[1]);
+    pid_t child = 0;
+    const bool reported = ::read(report[0], &child, sizeof child) == sizeof child && child > 0;
+    ::close(report[0]);
+    const auto dead = [&] {
+        const char letter = processStateLetter(child);
+        return letter == 0 || letter == 'Z' || letter == 'X';
+    };
+    // Alive, and no SIGKILL waiting for it either (one sent a moment ago may not have been acted on yet).
+    const std::string pending = reported ? statusField(child, "SigPnd") : "";
+    const bool aliveAfterItsStarter = reported && !dead() && !pending.empty() &&
+                                      (std::stoull(pending, nullptr, 16) & (1ULL << (SIGKILL - 1))) == 0;
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ASSERT_TRUE(reported) << "the program did not start its child";
+    EXPECT_TRUE(aliveAfterItsStarter) << "the child was ended with the thread that started it";
+    EXPECT_TRUE(eventually(dead)) << "the child outlived the killed program";
+    ::kill(child, SIGKILL);
 }
 
 TEST(ProcessState, SignalsGoToTheChildsGroupAndFollowTheFlags) {
