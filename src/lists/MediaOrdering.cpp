@@ -2,6 +2,8 @@
 
 #include "lists/RowIdIndex.h"
 
+#include "model/media/Format.h"
+
 #include "runtime/Text.h"
 #include "runtime/TextMatching.h"
 #include "runtime/Unicode.h"
@@ -18,6 +20,10 @@ template <typename T>
 int threeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
+
+// The codec or format as its column shows it ("H.264", "VP10"), in the order of names: the stored
+// tags ("h264", "vp10") order otherwise.
+std::string shownCodec(const MediaRow& row) { return row.codec.empty() ? std::string() : Format::codec(row.codec); }
 
 } // namespace
 
@@ -44,7 +50,7 @@ int compare(const MediaRow& a, const MediaRow& b, MediaSortKey key) {
     case MediaSortKey::duration: return threeWay(a.duration, b.duration);
     case MediaSortKey::resolution: return threeWay(a.pixels, b.pixels);
     case MediaSortKey::frameRate: return threeWay(a.fps, b.fps);
-    case MediaSortKey::codec: return threeWay(a.codec, b.codec);
+    case MediaSortKey::codec: return localizedStandardCompare(shownCodec(a), shownCodec(b));
     case MediaSortKey::size: return threeWay(a.size, b.size);
     case MediaSortKey::estimated: return threeWay(a.estimatedBytes, b.estimatedBytes);
     case MediaSortKey::savings: return threeWay(a.savings, b.savings);
@@ -96,7 +102,11 @@ std::vector<MediaRowPtr> sorted(std::vector<MediaRowPtr> rows, const MediaSort& 
     case MediaSortKey::resolution: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.pixels; });
     case MediaSortKey::frameRate: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.fps; });
     case MediaSortKey::codec:
-        return sortedBy(std::move(rows), up, [](const MediaRow& r) { return std::string_view(r.codec); });
+        // As compare() orders them: the collation key, then the bytes of the text.
+        return sortedBy(std::move(rows), up, [](const MediaRow& r) {
+            std::string shown = shownCodec(r);
+            return std::pair(localizedStandardSortKey(shown), std::move(shown));
+        });
     case MediaSortKey::size: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.size; });
     case MediaSortKey::estimated: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.estimatedBytes; });
     case MediaSortKey::savings: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.savings; });

@@ -262,6 +262,30 @@ TEST(MediaOrdering, SortsByEveryKeyWithTiesByIdBothWays) {
                 ElementsAre("IMG_10.mov", "IMG_2.mov", "img_3.mov"));
 }
 
+// The codec column sorts by the names it shows ("VP8" before "VP10"), not by the stored tags.
+TEST(MediaOrdering, CodecsSortAsTheColumnShowsThem) {
+    std::vector<MediaItem> items;
+    for (const auto& [name, codec] : std::vector<std::pair<std::string, std::string>>{
+             {"a.webm", "vp10"}, {"b.webm", "vp8"}, {"c.mov", "hevc"}, {"d.mov", ""}}) {
+        auto item = videoItem(name, 100);
+        item.probe = ProbeResult{};
+        item.probe->videoCodec = codec;
+        items.push_back(item);
+    }
+    const auto rows = rowsOf(items);
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        std::vector<std::string> expected{"d.mov", "c.mov", "b.webm", "a.webm"}; // —, HEVC, VP8, VP10
+        if (!ascending) std::reverse(expected.begin(), expected.end());
+        const MediaSort sort{MediaSortKey::codec, ascending};
+        EXPECT_THAT(names(MediaOrdering::sorted(rows, sort)), ElementsAreArray(expected));
+        // Rows placed one by one into a sorted list agree with the sort.
+        std::vector<MediaRowPtr> placed{rows[0]};
+        const auto merged = MediaOrdering::merged(placed, rows, sort);
+        EXPECT_THAT(names(merged.rows), ElementsAreArray(expected));
+    }
+}
+
 TEST(MediaOrdering, StatusAscendingPutsRowsWithoutStatusFirstAndFailedLast) {
     auto context = plainContext();
     auto failed = videoItem("a.mov", 1), queued = videoItem("b.mov", 1), plain = videoItem("c.mov", 1),

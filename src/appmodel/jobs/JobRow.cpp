@@ -18,6 +18,8 @@ std::string JobRow::savedPercent() const {
     return percentText(std::max(0.0, job->savingsFraction().value_or(0)));
 }
 
+int JobRow::compareTexts(std::string_view a, std::string_view b) { return localizedStandardCompare(a, b); }
+
 std::string JobRow::statusTitle(JobStatus status) {
     switch (status) {
     case JobStatus::pending: return "Waiting";

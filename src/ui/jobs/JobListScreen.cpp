@@ -466,14 +466,15 @@ void JobListScreen::open(const std::string& id) {
     else commands_.showOriginal(job);
 }
 
-// Stepping in the preview goes through this list in the grid's order; the preview keeps the list's
-// selection on what it shows and hands the focus back when it closes.
+// Stepping in the preview goes through this list's rows as they are shown: the sorted table's order,
+// or the grid's. The preview keeps the list's selection on what it shows and hands the focus back
+// when it closes.
 void JobListScreen::attachNavigator(int row) {
     QPointer<JobListScreen> self(this);
     PreviewNavigator::List list;
     list.count = [self] { return self ? self->source_->count() : 0; };
-    list.source = [self](int position) { return self ? self->previewSource(position) : std::nullopt; };
-    list.index = [self](const std::string& key) { return self ? self->rowOfKey(key) : std::nullopt; };
+    list.source = [self](int place) { return self ? self->previewSource(self->rowAt(place)) : std::nullopt; };
+    list.index = [self](const std::string& key) { return self ? self->placeOfKey(key) : std::nullopt; };
     list.reveal = [self](const std::string& key) {
         if (self) self->revealItem(key);
     };
@@ -485,18 +486,20 @@ void JobListScreen::attachNavigator(int row) {
     if (const auto source = previewSource(row)) navigator.remember(source->itemKey());
 }
 
-std::optional<int> JobListScreen::rowOfKey(const std::string& key) const {
-    for (int position = 0; position < source_->count(); ++position)
-        if (const auto source = previewSource(position); source && source->itemKey() == key) return position;
+int JobListScreen::rowAt(int place) const { return showsGrid() ? place : table_->listRowAt(place); }
+
+std::optional<int> JobListScreen::placeOfKey(const std::string& key) const {
+    for (int place = 0; place < source_->count(); ++place)
+        if (const auto source = previewSource(rowAt(place)); source && source->itemKey() == key) return place;
     return std::nullopt;
 }
 
 void JobListScreen::revealItem(const std::string& key) {
-    const auto position = rowOfKey(key);
-    if (!position) return;
-    setSelection({source_->id(*position)});
-    if (showsGrid()) grid_->scrollToRow(*position);
-    else table_->scrollTo(table_->model()->index(table_->rowOfId(source_->id(*position)), 0));
+    const auto place = placeOfKey(key);
+    if (!place) return;
+    setSelection({source_->id(rowAt(*place))});
+    if (showsGrid()) grid_->scrollToRow(*place);
+    else table_->scrollTo(table_->model()->index(*place, 0));
 }
 
 std::set<std::string> JobListScreen::retryableIds() const {

@@ -81,8 +81,10 @@ private:
     void setSelection(const std::set<std::string>& ids);
     void open(const std::string& id);
     std::optional<MediaSource> previewSource(int row) const;
-    // The first row whose preview shows the item key.
-    std::optional<int> rowOfKey(const std::string& key) const;
+    // The list's row shown at `place` (0: the top): the table's sorted order, or the tiles' own.
+    int rowAt(int place) const;
+    // The first place, in the order shown, whose preview shows the item key.
+    std::optional<int> placeOfKey(const std::string& key) const;
     void attachNavigator(int row);
     // Selects only the job whose preview shows the item key and scrolls to it; nothing when none does.
     void revealItem(const std::string& key);

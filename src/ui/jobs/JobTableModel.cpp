@@ -19,9 +19,9 @@ namespace {
 
 const QString idsMime = QStringLiteral("application/x-pressbloom-job-ids");
 
-QString savedCell(const EncodeJob& job) {
+std::string savedCell(const EncodeJob& job) {
     const auto saved = job.savedBytes().value_or(0);
-    return qs((saved > 0 ? Format::byteCount(saved) : std::string("0 B")) + " \u00b7 " + JobRow{&job}.savedPercent());
+    return (saved > 0 ? Format::byteCount(saved) : std::string("0 B")) + " \u00b7 " + JobRow{&job}.savedPercent();
 }
 
 } // namespace
@@ -138,52 +138,39 @@ QVariant JobTableModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-QVariant JobTableModel::text(const EncodeJob& job, Column column) const {
+std::string JobTableModel::text(const EncodeJob& job, Column column) const {
     const JobRow row{&job};
     switch (column) {
-    case Column::name: return qs(row.name());
-    case Column::quality: return qs(row.qualityTitle());
-    case Column::size:
-        return qs(Format::bytes(source_.scope() == JobListSource::Scope::queue ? job.snapshot.sizeBytes : row.original()));
-    case Column::status: return qs(row.statusTitle());
-    case Column::original: return qs(Format::bytes(row.original()));
-    case Column::compressed: return qs(Format::bytes(row.compressed()));
+    case Column::name: return row.name();
+    case Column::quality: return row.qualityTitle();
+    case Column::size: return Format::bytes(sizeOf(job));
+    case Column::status: return row.statusTitle();
+    case Column::original: return Format::bytes(row.original());
+    case Column::compressed: return Format::bytes(row.compressed());
     case Column::saved: return savedCell(job);
-    case Column::finished: return qs(Format::shortDateTime(job.run.finishedAt));
-    case Column::why:
-        return qs(source_.scope() == JobListSource::Scope::keptAsIs ? row.shortReason() : row.reason());
-    case Column::originalInLibrary: return qs(originalCell(job).text);
+    case Column::finished: return Format::shortDateTime(job.run.finishedAt);
+    case Column::why: return source_.scope() == JobListSource::Scope::keptAsIs ? row.shortReason() : row.reason();
+    case Column::originalInLibrary: return originalCell(job).text;
     }
     return {};
 }
 
-QVariant JobTableModel::sortKey(const EncodeJob& job, Column column) const {
-    const JobRow row{&job};
-    switch (column) {
-    case Column::name: return qs(row.name());
-    case Column::quality: return qs(row.qualityTitle());
-    case Column::size:
-    case Column::original: return qlonglong(row.original());
-    case Column::status: return qs(row.statusTitle());
-    case Column::compressed: return qlonglong(row.compressed());
-    case Column::saved: return qlonglong(row.saved());
-    case Column::finished: return qlonglong(row.finished().time_since_epoch().count());
-    case Column::why: return qs(row.reason()); // the full text, also where the short one shows
-    case Column::originalInLibrary: return {};
-    }
-    return {};
+std::int64_t JobTableModel::sizeOf(const EncodeJob& job) const {
+    return source_.scope() == JobListSource::Scope::queue ? job.snapshot.sizeBytes : JobRow{&job}.original();
 }
 
-std::optional<bool> JobTableModel::sortsBefore(int a, int b, int column) const {
-    if (column < 0 || column >= columnCount()) return std::nullopt;
-    const JobRow left{&source_.job(a)}, right{&source_.job(b)};
-    switch (columns_[std::size_t(column)]) {
-    case Column::size:
+bool JobTableModel::sortsBefore(int a, int b, int column) const {
+    if (column < 0 || column >= columnCount()) return false;
+    const EncodeJob &leftJob = source_.job(a), &rightJob = source_.job(b);
+    const JobRow left{&leftJob}, right{&rightJob};
+    switch (const Column kind = columns_[std::size_t(column)]) {
+    case Column::size: return sizeOf(leftJob) < sizeOf(rightJob);
     case Column::original: return left.original() < right.original();
     case Column::compressed: return left.compressed() < right.compressed();
     case Column::saved: return left.saved() < right.saved();
     case Column::finished: return left.finished() < right.finished();
-    default: return std::nullopt;
+    case Column::name: return JobRow::compareTexts(left.name(), right.name()) < 0; // no copy of either
+    default: return JobRow::compareTexts(text(leftJob, kind), text(rightJob, kind)) < 0;
     }
 }
 
@@ -205,8 +192,7 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     const EncodeJob& job = *shown;
     const Column column = columns_[std::size_t(index.column())];
     switch (role) {
-    case Qt::DisplayRole: return text(job, column);
-    case SortRole: return sortKey(job, column);
+    case Qt::DisplayRole: return qs(text(job, column));
     case IdRole: return qs(job.id);
     case ProgressRole: return job.run.status == JobStatus::running ? QVariant(job.run.progress) : QVariant();
     case StageRole: return qs(job.run.stage);

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ class JobTableModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum class Column { name, quality, size, status, original, compressed, saved, finished, why, originalInLibrary };
-    enum Role { SortRole = Qt::UserRole + 1, IdRole, ProgressRole, StageRole, NoteRole };
+    enum Role { IdRole = Qt::UserRole + 1, ProgressRole, StageRole, NoteRole };
 
     explicit JobTableModel(JobListSource& source, QObject* parent = nullptr);
 
@@ -56,13 +57,16 @@ public:
     // Recently Deleted or the library changed: the column reads the library again.
     void forgetOriginalPlaces();
 
-    // Whether row `a` sorts before row `b` in `column`, compared from the jobs themselves: a sorting
-    // proxy over thousands of rows then builds no sort key. None for a column of texts.
-    std::optional<bool> sortsBefore(int a, int b, int column) const;
+    // Whether row `a` sorts before row `b` in `column`, by what the column shows: figures and dates by
+    // their values, texts as people read names (letter case aside, numbers by value). Compared from
+    // the jobs themselves, so a sorting proxy over thousands of rows builds no sort key.
+    bool sortsBefore(int a, int b, int column) const;
 
 private:
-    QVariant text(const EncodeJob& job, Column column) const;
-    QVariant sortKey(const EncodeJob& job, Column column) const;
+    // What a cell says.
+    std::string text(const EncodeJob& job, Column column) const;
+    // The Size column's figure: the queue's the size the job was queued with.
+    std::int64_t sizeOf(const EncodeJob& job) const;
     JobDetails::OriginalCell originalCell(const EncodeJob& job) const;
 
     JobListSource& source_;

@@ -1,6 +1,7 @@
 #include "ui/jobs/JobTableView.h"
 
 #include "ui/jobs/JobItemDelegate.h"
+#include "ui/jobs/JobSortProxy.h"
 
 #include "appmodel/jobs/JobRow.h"
 #include "model/media/Format.h"
@@ -22,28 +23,6 @@
 namespace shrinkwell {
 
 namespace {
-
-// Sorts a finished list from its jobs' numbers and dates where it can, so a list of thousands asks
-// the model for no sort key. Newest first is the list's own order: that sort sorts nothing.
-class JobSortProxy final : public QSortFilterProxyModel {
-public:
-    JobSortProxy(const JobTableModel& model, QObject* parent) : QSortFilterProxyModel(parent), model_(model) {}
-
-    void sort(int column, Qt::SortOrder order) override {
-        const bool listOrder =
-            column == model_.columnOf(JobTableModel::Column::finished) && order == Qt::DescendingOrder;
-        QSortFilterProxyModel::sort(listOrder ? -1 : column, order);
-    }
-
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        if (auto before = model_.sortsBefore(left.row(), right.row(), left.column())) return *before;
-        return QSortFilterProxyModel::lessThan(left, right);
-    }
-
-private:
-    const JobTableModel& model_;
-};
 
 // The rows' header of a table whose rows are all one height and never hidden: it follows the row
 // count by adding or dropping sections at the end. Qt's own header walks every row at each row
@@ -158,8 +137,6 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
         setDragDropOverwriteMode(false);
     } else {
         proxy_ = new JobSortProxy(model, this);
-        proxy_->setSourceModel(&model);
-        proxy_->setSortRole(JobTableModel::SortRole);
         setModel(proxy_);
         setSortingEnabled(true);
         const int finished = model.columnOf(JobTableModel::Column::finished);
@@ -235,6 +212,12 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
 
 std::string JobTableView::idAt(int viewRow) const {
     return model()->index(viewRow, 0).data(JobTableModel::IdRole).toString().toStdString();
+}
+
+int JobTableView::listRowAt(int viewRow) const {
+    const QModelIndex index = model()->index(viewRow, 0);
+    if (!index.isValid()) return -1;
+    return proxy_ ? proxy_->mapToSource(index).row() : index.row();
 }
 
 int JobTableView::rowOfId(const std::string& id) const {

@@ -31,6 +31,7 @@ public:
     void setSelection(Selection selection);
     JobTableModel& jobModel() const { return model_; }
     int rowOfId(const std::string& id) const; // in view order; -1 when not shown
+    int listRowAt(int viewRow) const;          // the list's row shown there; -1 when none is
 
     std::function<void(const std::string& id)> onOpen; // double-click
 

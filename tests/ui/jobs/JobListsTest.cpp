@@ -11,6 +11,7 @@
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/JobListSource.h"
+#include "ui/jobs/JobSortProxy.h"
 #include "appmodel/jobs/JobDetails.h"
 #include "ui/jobs/JobTableModel.h"
 #include "ui/jobs/JobTableView.h"
@@ -35,6 +36,9 @@
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
 #include "support/WorkLimit.h"
+
+#include <algorithm>
+#include <array>
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -237,9 +241,7 @@ private Q_SLOTS:
         JobListSource failed(*h.jobs, JobListSource::Scope::failed);
         JobListSource completed(*h.jobs, JobListSource::Scope::completed);
         JobTableModel queueModel(queued), failedModel(failed), completedModel(completed);
-        QSortFilterProxyModel sorted;
-        sorted.setSourceModel(&completedModel);
-        sorted.setSortRole(JobTableModel::SortRole);
+        JobSortProxy sorted(completedModel);
         sorted.sort(completedModel.columnOf(JobTableModel::Column::finished), Qt::DescendingOrder);
         std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
         for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{&queueModel, &failedModel, &completedModel, &sorted})
@@ -357,6 +359,104 @@ private Q_SLOTS:
         table->sortByColumn(finished, Qt::DescendingOrder);
         h.queue->enqueue({jobOf("D", "d.mov", JobStatus::completed, 4), jobOf("E", "e.mov", JobStatus::completed, 0)});
         QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"D", "C", "B", "A", "E"}), test::workLimitMs);
+    }
+
+    // Every sortable column of every finished table orders its rows by what it shows, both ways:
+    // figures and dates by value, texts as the file manager orders names (letter case aside, numbers
+    // by value), where the bytes of the texts would give another order. A, B and C finish in that
+    // order from the newest, which is the list's own order.
+    void everySortableColumnSortsByWhatItShows() {
+        using C = JobTableModel::Column;
+        using Scope = JobListSource::Scope;
+        struct Case {
+            const char* name;
+            Scope scope;
+            C column;
+            std::function<void(EncodeJob& job, int which)> shape; // which: 0 for A, 1 for B, 2 for C
+            QStringList ascending;
+        };
+        const auto named = [](EncodeJob& job, int which) {
+            job.snapshot.filename = std::array{"IMG_2103.heic", "image-with-matte.jpg", "IMG_990.heic"}[which];
+        };
+        const auto figures = [](EncodeJob& job, int which) { // originals of 9 MB, 10 MB and 900 KB
+            job.result.sourceSize = job.snapshot.sizeBytes = std::array<std::int64_t, 3>{9'000'000, 10'000'000, 900'000}[which];
+        };
+        const auto reasons = [](std::array<const char*, 3> texts) {
+            return [texts](EncodeJob& job, int which) { job.run.error = texts[std::size_t(which)]; };
+        };
+        const std::vector<Case> cases{
+            {"completed name", Scope::completed, C::name, named, {"B", "C", "A"}},
+            {"failed name", Scope::failed, C::name, named, {"B", "C", "A"}},
+            {"kept name", Scope::keptAsIs, C::name, named, {"B", "C", "A"}},
+            {"quality", Scope::completed, C::quality,
+             [](EncodeJob& job, int which) {
+                 job.profile.qualityLevel = QualityLevel::high; // a fixed CRF of no preset: "CRF n"
+                 job.profile.sdrCRF = job.profile.hdrCRF = std::array{23, 9, 51}[which];
+             },
+             {"B", "A", "C"}},
+            {"original", Scope::completed, C::original, figures, {"C", "A", "B"}},
+            {"kept size", Scope::keptAsIs, C::size, figures, {"C", "A", "B"}},
+            {"compressed", Scope::completed, C::compressed,
+             [](EncodeJob& job, int which) { job.result.outputSize = std::array<std::int64_t, 3>{2'000'000, 10'000'000, 300'000}[which]; },
+             {"C", "A", "B"}},
+            {"saved", Scope::completed, C::saved,
+             [](EncodeJob& job, int which) {
+                 job.result.outputSize = *job.result.sourceSize - std::array<std::int64_t, 3>{9'000'000, 10'000'000, 900'000}[which];
+             },
+             {"C", "A", "B"}},
+            {"completed finished", Scope::completed, C::finished, {}, {"C", "B", "A"}},
+            {"failed finished", Scope::failed, C::finished, {}, {"C", "B", "A"}},
+            {"kept date", Scope::keptAsIs, C::finished, {}, {"C", "B", "A"}},
+            {"original in the library", Scope::completed, C::originalInLibrary,
+             [](EncodeJob& job, int which) {
+                 if (which == 1) return; // a file: says nothing
+                 job.kind = MediaKind::photo;
+                 job.source = MediaSource::photos(job.id + "/L0/001");
+                 if (which == 2) { // "In the library"; A's copy is not verified: "Kept"
+                     job.result.importedAssetIdentifier = job.id + "-copy/L0/001";
+                     job.result.importVerified = true;
+                 }
+             },
+             {"B", "C", "A"}},
+            {"failed why", Scope::failed, C::why, reasons({"Error 10 at the end.", "error 9 at the start.", "Disk full."}),
+             {"C", "B", "A"}},
+            // The short reason shows, without its "Kept as is: ".
+            {"kept why", Scope::keptAsIs, C::why, reasons({"Kept as is: zebra stripes.", "Banana.", "Kept as is: apple."}),
+             {"C", "B", "A"}},
+        };
+        for (const Case& c : cases) {
+            std::vector<EncodeJob> jobs;
+            for (int which = 0; which < 3; ++which) {
+                const std::string id(1, char('A' + which));
+                const JobStatus status = c.scope == Scope::failed     ? JobStatus::failed
+                                         : c.scope == Scope::keptAsIs ? JobStatus::skipped
+                                                                      : JobStatus::completed;
+                auto job = jobOf(id, "clip.mov", status, 3 - which);
+                if (c.shape) c.shape(job, which);
+                jobs.push_back(std::move(job));
+            }
+            JobsHarness h(jobs);
+            TableOf t(h, c.scope);
+            const int column = t.model.columnOf(c.column);
+            QVERIFY2(column >= 0, c.name);
+            const auto shown = [&] {
+                QStringList ids, texts;
+                for (int row = 0; row < t.table.model()->rowCount(); ++row) {
+                    ids << t.table.model()->index(row, 0).data(JobTableModel::IdRole).toString();
+                    texts << t.table.model()->index(row, column).data().toString();
+                }
+                return std::pair{ids, texts};
+            };
+            QStringList descending = c.ascending;
+            std::reverse(descending.begin(), descending.end());
+            for (const auto& [order, expected] : {std::pair{Qt::AscendingOrder, c.ascending}, std::pair{Qt::DescendingOrder, descending}}) {
+                t.table.sortByColumn(column, order);
+                const auto [ids, texts] = shown();
+                QVERIFY2(ids == expected, qPrintable(QStringLiteral("%1, %2: %3 (%4)")
+                                                         .arg(c.name, order == Qt::AscendingOrder ? "ascending" : "descending",
+                                                              ids.join(' '), texts.join(" | "))));
+            }
+        }
     }
 
     // A running job selected with others leaves "Remove from List" on (the queue keeps the running
@@ -541,6 +641,42 @@ private Q_SLOTS:
         viewer.openSelection();
         QVERIFY(viewer.isOpen());
         QCOMPARE(viewer.controller()->current(), MediaSource::file("/media/f.mov"));
+        viewer.close(ViewerModel::Reveal::no);
+    }
+
+    // In a sorted table the preview's Next and Previous step through the rows as they are shown, and
+    // a step selects the row it shows.
+    void thePreviewStepsThroughTheRowsAsShown() {
+        JobsHarness h({jobOf("X", "IMG_10.mov", JobStatus::failed, 3), jobOf("Y", "img_9.mov", JobStatus::failed, 1),
+                       jobOf("Z", "IMG_2.mov", JobStatus::failed, 2)});
+        ModelHarness beside; // a model of its own, for the viewer
+        h.context.model = beside.model.get();
+        JobListScreen screen(JobListScreen::Scope::failed, h.context, h.window);
+        screen.setGrid(false);
+        JobTableView* table = screen.table();
+        // Shown X, Y, Z; the list's own order is X, Z, Y.
+        table->sortByColumn(table->jobModel().columnOf(JobTableModel::Column::name), Qt::DescendingOrder);
+        ViewerModel& viewer = h.window.viewer();
+        viewer.setModel(beside.model.get());
+        viewer.setSection(SidebarSection::failed);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        h.window.setSelection(SidebarSection::failed, {"X"});
+        viewer.openSelection();
+        QVERIFY(viewer.isOpen());
+        const auto file = [](const char* name) { return MediaSource::file(std::string("/media/") + name); };
+        auto& navigator = beside.model->previewNavigator();
+        const std::vector<std::pair<const char*, const char*>> steps{{"IMG_10.mov", "img_9.mov"}, {"img_9.mov", "IMG_2.mov"}};
+        for (const auto& [from, to] : steps) {
+            const auto next = navigator.neighbour(file(from).itemKey(), 1);
+            QVERIFY2(next && next->source == file(to), from);
+            const auto previous = navigator.neighbour(file(to).itemKey(), -1);
+            QVERIFY2(previous && previous->source == file(from), to);
+        }
+        QVERIFY(!navigator.hasNeighbour(file("IMG_2.mov").itemKey(), 1));
+        QCOMPARE(navigator.position(file("img_9.mov").itemKey())->position, 1);
+        navigator.show(file("img_9.mov").itemKey());
+        QCOMPARE(h.window.selection(SidebarSection::failed), WindowState::Selection{"Y"});
         viewer.close(ViewerModel::Reveal::no);
     }
 
