@@ -1140,6 +1140,31 @@ TEST_F(JobFrame, AMoveBackThatFailsTooFailsTheJobAndTakesNoFileForTheCopy) {
     }
 }
 
+// The measured route encodes into a scratch folder of its own in the Compressed folder and moves the
+// encode it keeps to the copy's name; a first encode set aside for a better second one is gone by
+// then. Neither was ever the copy: the check before the copy is recorded asks only for the copy.
+TEST_F(JobFrame, TheCheckBeforeACopyIsRecordedPassesOverTheMeasuredRoutesSetAsideEncode) {
+    const auto j = fileJob();
+    const fs::path compressed = j.options.compressedDirectory, scratch = compressed / ".Pressbloom-Measured-1a2b3c";
+    const fs::path copy = compressed / "Clip__Pressbloom.mov";
+    const TimePoint started = Clock::now();
+    for (const char* name : {"full.mov", "retry.mov"}) {
+        const fs::path partial = scratch / (fs::path(name).stem().string() + ".1a2b3c4d.partial.mov");
+        test::writeFile(partial, name);
+        JobJournal::place(j, partial, scratch / name);
+    }
+    fs::remove(scratch / "full.mov"); // the retry measured better
+    JobJournal::place(j, scratch / "retry.mov", copy);
+    fs::remove_all(scratch);
+    JobOutcome outcome = JobOutcome::cancelled();
+    try {
+        outcome = JobOutcome::completed(ValidatedCopy::finish(j, {copy, 100, 50}, {}, started));
+    } catch (...) {
+        outcome = processor(std::nullopt).handle(std::current_exception(), j, {}, {});
+    }
+    EXPECT_EQ(describe(outcome), "completed");
+}
+
 // A full disk is told with what ran out on it, bytes or room for new files (a disk with gigabytes
 // free may hold no more files), on every step: the Originals folder that could not be made, the copy
 // that could not be put in Compressed, the local original that could not be copied, any other write.
