@@ -20,7 +20,7 @@ std::string info(const PhotoCandidate& photo, bool includeRAW, const OriginalsHa
     text += "When compressed, the copy is " + photo.rawPairCopyText() + ". ";
     if (!originals.keepOriginals) return text + originals.leftOutText(photo.leftOutFile());
     return text + (live ? "All three files go" : "Both files go") +
-           " to the Originals folder if \u201COriginals from Photos\u201D is on in Settings \u2192 Storage.";
+           " to the Originals folder if \u201COriginals from the library\u201D is on in Settings \u2192 Storage.";
 }
 
 std::string name(const RAWPairPart& part) { return part.filename.empty() ? "Name not read yet" : part.filename; }

@@ -152,7 +152,7 @@ std::string help(PhotoTag tag, const PhotoCandidate& photo, const OriginalsHandl
     case PhotoTag::raw: return "RAW without a JPEG \u2014 kept as is";
     case PhotoTag::rawConverted:
         return "RAW \u2014 converted to HEIC: white balance and shadow detail can no longer be adjusted in the "
-               "copy. The RAW file is kept in the Originals folder if \u201COriginals from Photos\u201D is on in "
+               "copy. The RAW file is kept in the Originals folder if \u201COriginals from the library\u201D is on in "
                "Settings \u2192 Storage.";
     case PhotoTag::rawPair:
         return std::string("RAW + JPEG \u2014 one item in the library with two files. Kept as is. ") + turnOnRawHint + ".";
@@ -161,7 +161,7 @@ std::string help(PhotoTag tag, const PhotoCandidate& photo, const OriginalsHandl
                                           : "RAW + JPEG \u2014 one item in the library with two files. ") +
                "The copy is " + photo.rawPairCopyText() + ". " +
                (originals.keepOriginals ? std::string(photo.isLive() ? "All three files" : "Both files") +
-                                              " are kept in the Originals folder if \u201COriginals from Photos\u201D "
+                                              " are kept in the Originals folder if \u201COriginals from the library\u201D "
                                               "is on in Settings \u2192 Storage."
                                         : originals.leftOutText(photo.leftOutFile()));
     case PhotoTag::animated:

@@ -38,7 +38,7 @@ std::string OriginalsHandling::notKeptText() const {
 
 std::string OriginalsHandling::leftOutText(const std::string& file) const {
     if (keepOriginals) return {};
-    return "\u201COriginals from Photos\u201D is off in Settings \u2192 Storage, so " + file +
+    return "\u201COriginals from the library\u201D is off in Settings \u2192 Storage, so " + file +
            " goes to Recently Deleted with the original " +
            (moveWhenDone ? "when the queue finishes" : "once you move it there") + ", and 30 days later it is gone for good.";
 }

@@ -259,13 +259,13 @@ TEST(RAWPairTexts, SayWhatTheCopyIsAndWhenTheRAWFileLeaves) {
     live.mediaSubtypes = PhotoSubtype::live;
     EXPECT_EQ(help(PhotoTag::rawPairConverted, live, {.keepOriginals = false, .moveWhenDone = true}),
               "RAW + JPEG \u2014 one Live Photo in the library with three files. The copy is its still as it was with "
-              "the compressed video, without the RAW file. \u201COriginals from Photos\u201D is off in Settings \u2192 "
+              "the compressed video, without the RAW file. \u201COriginals from the library\u201D is off in Settings \u2192 "
               "Storage, so IMG_2.DNG goes to Recently Deleted with the original when the queue finishes, and 30 days "
               "later it is gone for good.");
     EXPECT_EQ(RAWPairTexts::info(live, true, {.keepOriginals = true}),
               "One Live Photo in the library with three files: its still, its video and its RAW, shot together. When "
               "compressed, the copy is its still as it was with the compressed video, without the RAW file. All three "
-              "files go to the Originals folder if \u201COriginals from Photos\u201D is on in Settings \u2192 Storage.");
+              "files go to the Originals folder if \u201COriginals from the library\u201D is on in Settings \u2192 Storage.");
 }
 
 } // namespace
