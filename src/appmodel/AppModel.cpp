@@ -137,7 +137,9 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     itemResolver_ = std::make_unique<ItemResolver>(
         main_, ItemResolver::Services{library_.lookup, options_.discoverTools, options_.probeServices.probe, options_.now});
 
-    recentlyDeleted_ = std::make_unique<RecentlyDeletedSpace>(main_, options_.recentlyDeleted);
+    recentlyDeleted_ = std::make_unique<RecentlyDeletedSpace>(
+        main_, options_.recentlyDeleted,
+        [this](const std::set<std::string>& identifiers) { return DeletionSummary::lostFilesOfItems(queue_->jobs(), identifiers); });
     const auto followDeletion = [this] {
         libraryFollower_->refreshFromLibrary();
         recentlyDeleted_->refresh();

@@ -3,6 +3,7 @@
 #include "model/media/Format.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace shrinkwell {
@@ -47,6 +48,24 @@ DeletionSummary DeletionSummary::ofJobs(JobsView jobs) {
     return summary;
 }
 
+std::vector<std::string> DeletionSummary::lostFilesOfItems(JobsView jobs, const std::set<std::string>& identifiers) {
+    // Several jobs may have copied one item (Compress Again): its file is lost only when none of them
+    // left it in Originals.
+    std::vector<std::string> order;
+    std::map<std::string, std::optional<std::string>> lost;
+    for (const auto& job : jobs) {
+        if (!job.source.isPhotos() || !identifiers.contains(job.source.value) || !job.result.importedAssetIdentifier) continue;
+        auto file = lostFileOf(job);
+        auto [at, first] = lost.try_emplace(job.source.value, file);
+        if (first) order.push_back(job.source.value);
+        if (!file) at->second.reset();
+    }
+    std::vector<std::string> files;
+    for (const auto& identifier : order)
+        if (const auto& file = lost[identifier]) files.push_back(*file);
+    return files;
+}
+
 DeletionSummary DeletionSummary::ofItems(const std::vector<MediaItem>& items) {
     DeletionSummary summary{.kind = Kind::libraryItems};
     for (const auto& item : items) {
@@ -71,7 +90,17 @@ std::string DeletionSummary::movedText() const {
     std::string text = "Moved " + (kind == Kind::originals ? Format::localeNumber(count()) + (one ? " original" : " originals")
                                                            : Format::photosAndVideos(photos, videos));
     if (bytes >= 1) text += " \u00b7 " + Format::byteCount(bytes);
+    // The move at the end of a run asks nothing first: its note is where such a file is named.
+    if (!lostFiles.empty()) text += ". " + lostFilesSentence(lostFiles);
     return text;
+}
+
+std::string DeletionSummary::lostFilesSentence(const std::vector<std::string>& files) {
+    if (files.empty()) return {};
+    return "No copy carries " + namesOf(files) +
+           (files.size() == 1 ? ", and Originals does not keep it: it is gone for good once it leaves"
+                              : ", and Originals does not keep them: they are gone for good once they leave") +
+           " Recently Deleted.";
 }
 
 std::string DeletionSummary::message() const {
@@ -83,12 +112,7 @@ std::string DeletionSummary::message() const {
     text += " to Recently Deleted in the library.";
     if (kind == Kind::originals)
         text += one ? " Its checked copy stays in the library." : " Their checked copies stay in the library.";
-    if (!lostFiles.empty()) {
-        text += " No copy carries " + namesOf(lostFiles) +
-                (lostFiles.size() == 1 ? ", and Originals does not keep it: it is gone for good once it leaves"
-                                       : ", and Originals does not keep them: they are gone for good once they leave") +
-                " Recently Deleted.";
-    }
+    if (!lostFiles.empty()) text += " " + lostFilesSentence(lostFiles);
     // Nothing is freed at once: the library purges Recently Deleted after 30 days.
     return text + " Recently Deleted keeps items for 30 days, and their space is freed only when they leave it.";
 }

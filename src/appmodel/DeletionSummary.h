@@ -6,6 +6,7 @@
 #include "model/media/MediaItem.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,21 @@ struct DeletionSummary {
     // The originals of these jobs, or these items.
     static DeletionSummary ofJobs(JobsView jobs);
     static DeletionSummary ofItems(const std::vector<MediaItem>& items);
+    // The lost files (as in `lostFiles`) of the library items named by local identifier whose copy
+    // the jobs made, in queue order: what emptying Recently Deleted takes for good unnoticed.
+    static std::vector<std::string> lostFilesOfItems(JobsView jobs, const std::set<std::string>& identifiers);
 
     int count() const { return photos + videos; }
     // "Move 3 Originals to Recently Deleted?", "Delete 2 Videos from the Library?"
     std::string title() const;
     // What goes, how much space it takes, and that Recently Deleted keeps it for 30 days.
     std::string message() const;
-    // What is said once they went: "Moved 4 originals · 80.2 MB", "Moved 2 videos".
+    // What is said once they went: "Moved 4 originals · 80.2 MB", "Moved 2 videos", followed by the
+    // sentence that names the lost files.
     std::string movedText() const;
+    // "No copy carries A.DNG and B.DNG, and Originals does not keep them: they are gone for good once
+    // they leave Recently Deleted." Five names, then how many more; empty for no files.
+    static std::string lostFilesSentence(const std::vector<std::string>& files);
     // The destructive button; Cancel is the default beside it.
     std::string confirmTitle() const { return "Move to Recently Deleted"; }
 

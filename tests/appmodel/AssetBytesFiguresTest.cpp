@@ -103,14 +103,16 @@ TEST_F(AssetBytesFigures, EachFigureEqualsTheBytesOfEveryOriginalFileOnDisk) {
 
             const auto move = DeletionSummary::ofJobs({done});
             EXPECT_EQ(move.bytes, onDisk);
-            EXPECT_EQ(move.movedText(), "Moved 1 original \u00b7 " + Format::byteCount(onDisk));
-            // A file that no copy carries and Originals does not hold is named before it goes.
+            // A file that no copy carries and Originals does not hold is named before it goes, and again in
+            // the note after the move, which is all a move at the end of a run says.
             const bool lost = c.rawFile && !keep;
             EXPECT_EQ(move.lostFiles, lost ? std::vector<std::string>{*c.rawFile} : std::vector<std::string>{});
-            const std::string warning = lost ? " No copy carries " + *c.rawFile +
-                                                   ", and Originals does not keep it: it is gone for good once it leaves "
-                                                   "Recently Deleted."
-                                             : "";
+            const std::string named = lost ? "No copy carries " + *c.rawFile +
+                                                 ", and Originals does not keep it: it is gone for good once it leaves "
+                                                 "Recently Deleted."
+                                           : "";
+            const std::string warning = lost ? " " + named : "";
+            EXPECT_EQ(move.movedText(), "Moved 1 original \u00b7 " + Format::byteCount(onDisk) + (lost ? ". " + named : ""));
             EXPECT_EQ(move.message(), "The original of 1 photo (" + Format::byteCount(onDisk) +
                                           ") goes to Recently Deleted in the library. Its checked copy stays in the library." +
                                           warning +

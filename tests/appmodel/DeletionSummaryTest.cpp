@@ -108,6 +108,43 @@ TEST_F(DeletionSummaries, TitlesAndMessagesFollowTheNumberAndKindOfItems) {
         EXPECT_EQ(c.summary.title(), c.title);
         EXPECT_EQ(c.summary.message(), c.message);
     }
+    EXPECT_EQ((DeletionSummary{Kind::originals, 2, 0, 9'000'000, {"A.DNG", "B.DNG"}}).movedText(),
+              "Moved 2 originals \u00b7 9 MB. No copy carries A.DNG and B.DNG, and Originals does not keep them: they "
+              "are gone for good once they leave Recently Deleted.");
+}
+
+// Emptying Recently Deleted takes for good the files of its items that no copy carries and Originals
+// does not keep: those of items whose every copy left them out, once each, in queue order.
+TEST(DeletionSummaryLostFiles, OnlyItemsInRecentlyDeletedWhoseCopiesLeftAFileOut) {
+    enum class Copy { none, made };
+    enum class Originals { notKept, kept };
+    const auto job = [](const std::string& id, Copy copy, Originals originals, bool rawPair = true) {
+        EncodeJob job;
+        job.source = MediaSource::photos(id);
+        job.snapshot.filename = id + ".JPG";
+        job.snapshot.hasRAWPair = rawPair;
+        if (rawPair) job.snapshot.alternateFilename = id + ".DNG";
+        if (copy == Copy::made) job.result.importedAssetIdentifier = id + "-copy";
+        if (originals == Originals::kept) {
+            job.result.originalPath = "/Originals/" + id + ".JPG";
+            job.result.originalPaths = std::vector<std::string>{*job.result.originalPath, "/Originals/" + id + ".DNG"};
+        }
+        return job;
+    };
+    auto old = job("old", Copy::made, Originals::notKept);
+    old.snapshot.alternateFilename.reset(); // queued before the name was kept
+    const std::vector<EncodeJob> jobs{
+        job("A", Copy::made, Originals::notKept),
+        job("kept", Copy::made, Originals::kept),
+        job("notDeleted", Copy::made, Originals::notKept),
+        job("noCopy", Copy::none, Originals::notKept),
+        job("again", Copy::made, Originals::notKept), job("again", Copy::made, Originals::kept),
+        job("twice", Copy::made, Originals::notKept), job("twice", Copy::made, Originals::notKept),
+        job("plain", Copy::made, Originals::notKept, false),
+        old,
+    };
+    EXPECT_EQ(DeletionSummary::lostFilesOfItems(jobs, {"A", "kept", "noCopy", "again", "twice", "plain", "old", "elsewhere"}),
+              (std::vector<std::string>{"A.DNG", "twice.DNG", "the second file of old.JPG\u2019s RAW pair"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "DeletionTestSupport.h"
 
 #include "library/PhotoLibraryError.h"
+#include "model/media/Format.h"
 #include "queue/QueueStore.h"
 #include "runtime/Utf8.h"
 
@@ -524,6 +525,61 @@ TEST_F(FinishedOriginalsTest, ARefusalIsPublishedAndLimitedAccessMovesNothing) {
               "Pressbloom could not confirm the complete archive for library-photo.jpg. Check Originals and process the photo again.");
     EXPECT_EQ(published, 1);
     EXPECT_FALSE(trashed(original));
+}
+
+// At RAW on, a RAW pair's and a Live Photo's RAW file is carried by no copy: when Originals does not
+// keep it either, the note after the move at the end of the run and the question before Recently
+// Deleted is emptied name it, and name no file that Originals keeps.
+TEST_F(FinishedOriginalsTest, TheMoveAndTheEmptyQuestionNameEachFileNoCopyCarries) {
+    SKIP_WITHOUT(photo);
+    SKIP_WITHOUT(video);
+    const auto copy = add({{1, photo}});
+    struct Shape {
+        const char* name;
+        std::vector<std::pair<int, std::filesystem::path>> files; // the RAW file last
+        MediaKind kind;
+    };
+    const Shape shapes[] = {{"P", {{1, photo}, {4, photo}}, MediaKind::photo},
+                            {"L", {{1, photo}, {9, video}, {4, photo}}, MediaKind::livePhoto}};
+    runStartsNow();
+    std::vector<std::string> originals;
+    for (const bool keep : {true, false})
+        for (const auto& shape : shapes) {
+            const std::string stem = std::string(shape.name) + (keep ? "_KEPT" : "_GONE");
+            const auto original = add(shape.files, [&](photos::AssetCreation& a) {
+                a.resources.front().originalFilename = stem + ".JPG";
+                a.resources.back().originalFilename = stem + ".DNG";
+            });
+            const int files = static_cast<int>(shape.files.size());
+            finished(original, copy, shape.kind, keep ? files : 0, [&](EncodeJob& j) {
+                j.run.startedAt = j.run.finishedAt = runStart + std::chrono::seconds(1);
+                j.options.deleteOriginalWhenDone = true;
+                j.snapshot.filename = stem + ".JPG";
+                j.snapshot.sizeBytes = 2'000'000;
+                j.snapshot.hasRAWPair = true;
+                j.snapshot.alternateFilename = stem + ".DNG";
+            });
+            originals.push_back(original);
+        }
+    startAt();
+    std::optional<DeletionSummary> moved;
+    auto watching = model->originalsDeletion().moved.connect([&](const DeletionSummary& summary) { moved = summary; });
+    runEnds();
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return moved || model->originalsDeletion().error(); }));
+    ASSERT_EQ(model->originalsDeletion().error(), std::nullopt);
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()), std::set<std::string>(originals.begin(), originals.end()));
+    const std::string named = "No copy carries P_GONE.DNG and L_GONE.DNG, and Originals does not keep them: they are "
+                              "gone for good once they leave Recently Deleted.";
+    EXPECT_EQ(moved->movedText(), "Moved 4 originals \u00b7 8 MB. " + named);
+
+    bool read = false;
+    model->recentlyDeleted().refresh([&] { read = true; });
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return read; }));
+    const auto& held = model->recentlyDeleted();
+    ASSERT_EQ(held.contents().count, 4);
+    EXPECT_EQ(held.confirmationMessage(), "All 4 items in Recently Deleted (" + Format::byteCount(held.contents().bytes) +
+                                              ") will be removed from the library for good, and the space they take "
+                                              "is freed. " + named + " This cannot be undone.");
 }
 
 } // namespace

@@ -12,11 +12,15 @@ std::string fileKind(const RAWPairPart& part) {
     return displayName(part.format);
 }
 
-std::string info(bool includeRAW) {
-    return std::string("One item in the library with two files: the photo and its RAW, shot together. ") +
-           (includeRAW ? "When compressed, the copy is a single HEIC of the photo as the library shows it. Both files go "
-                         "to the Originals folder if \u201COriginals from Photos\u201D is on in Settings \u2192 Storage."
-                       : "Kept as is. Turn on \u201CConvert RAW to HEIC\u201D in Settings \u2192 Photos to compress it.");
+std::string info(const PhotoCandidate& photo, bool includeRAW, const OriginalsHandling& originals) {
+    const bool live = photo.isLive();
+    std::string text = live ? "One Live Photo in the library with three files: its still, its video and its RAW, shot together. "
+                            : "One item in the library with two files: the photo and its RAW, shot together. ";
+    if (!includeRAW) return text + "Kept as is. Turn on \u201CConvert RAW to HEIC\u201D in Settings \u2192 Photos to compress it.";
+    text += "When compressed, the copy is " + photo.rawPairCopyText() + ". ";
+    if (!originals.keepOriginals) return text + originals.leftOutText(photo.leftOutFile());
+    return text + (live ? "All three files go" : "Both files go") +
+           " to the Originals folder if \u201COriginals from the library\u201D is on in Settings \u2192 Storage.";
 }
 
 std::string name(const RAWPairPart& part) { return part.filename.empty() ? "Name not read yet" : part.filename; }

@@ -1,10 +1,12 @@
 #include "appmodel/library/RecentlyDeletedSpace.h"
 
+#include "appmodel/DeletionSummary.h"
 #include "model/media/Format.h"
 
 namespace shrinkwell {
 
-RecentlyDeletedSpace::RecentlyDeletedSpace(MainQueue& main, Access access) : access_(std::move(access)), anchor_(main, *this) {}
+RecentlyDeletedSpace::RecentlyDeletedSpace(MainQueue& main, Access access, LostFiles lostFiles)
+    : access_(std::move(access)), lostFiles_(std::move(lostFiles)), anchor_(main, *this) {}
 
 RecentlyDeletedSpace::~RecentlyDeletedSpace() { anchor_.release(); }
 
@@ -55,9 +57,15 @@ std::string RecentlyDeletedSpace::lineText() const {
 
 std::string RecentlyDeletedSpace::confirmationMessage() const {
     const bool one = contents_.count == 1;
-    return std::string(one ? "The " : "All ") + Format::items(contents_.count) + " in Recently Deleted (" +
-           Format::byteCount(contents_.bytes) + ") will be removed from the library for good, and the space " +
-           (one ? "it takes" : "they take") + " is freed. This cannot be undone.";
+    std::string text = std::string(one ? "The " : "All ") + Format::items(contents_.count) + " in Recently Deleted (" +
+                       Format::byteCount(contents_.bytes) + ") will be removed from the library for good, and the space " +
+                       (one ? "it takes" : "they take") + " is freed. ";
+    if (lostFiles_) {
+        std::set<std::string> identifiers;
+        for (const auto& [identifier, since] : contents_.since) identifiers.insert(identifier);
+        if (const auto files = lostFiles_(identifiers); !files.empty()) text += DeletionSummary::lostFilesSentence(files) + " ";
+    }
+    return text + "This cannot be undone.";
 }
 
 } // namespace shrinkwell

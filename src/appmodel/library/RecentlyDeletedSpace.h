@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace shrinkwell {
 
@@ -26,7 +28,11 @@ public:
     // What came of emptying: nothing, or the sentence of the failure.
     using Done = std::function<void(std::optional<std::string> failure)>;
 
-    explicit RecentlyDeletedSpace(MainQueue& main, Access access = {});
+    // Of the items named by local identifier, the files that no copy carries and Originals does not
+    // keep: the confirmation names them. Called on the main thread.
+    using LostFiles = std::function<std::vector<std::string>(const std::set<std::string>& identifiers)>;
+
+    explicit RecentlyDeletedSpace(MainQueue& main, Access access = {}, LostFiles lostFiles = {});
     ~RecentlyDeletedSpace();
     RecentlyDeletedSpace(const RecentlyDeletedSpace&) = delete;
     RecentlyDeletedSpace& operator=(const RecentlyDeletedSpace&) = delete;
@@ -53,6 +59,7 @@ private:
     void publish(Contents contents);
 
     Access access_;
+    LostFiles lostFiles_;
     Contents contents_;
     bool emptying_ = false;
     MainQueueAnchor<RecentlyDeletedSpace> anchor_;

@@ -76,7 +76,9 @@ SHRINKWELL_RAW_ENUM(PhotoTag, {PhotoTag::live, "live"}, {PhotoTag::raw, "raw"},
 struct PhotoCandidate;
 // The badge a tag shows on this photo.
 std::string badge(PhotoTag tag, const PhotoCandidate& photo);
-std::string help(PhotoTag tag);
+struct OriginalsHandling;
+// What happens to that aspect of the photo in the copy, at the settings at hand.
+std::string help(PhotoTag tag, const PhotoCandidate& photo, const OriginalsHandling& originals);
 // The badge says the photo stays as it is.
 bool isKept(PhotoTag tag);
 // The badge warns about what the copy loses or skips.
@@ -130,6 +132,11 @@ struct PhotoCandidate {
     std::string rawPairTitle() const;
     // The two files of a RAW pair, the non-RAW file first; empty for anything else.
     std::vector<RAWPairPart> rawPairParts() const;
+    // What the copy of a RAW pair is ("the copy is …"): a single HEIC of the photo, or for a Live Photo
+    // with a RAW file its still as it was with the compressed video.
+    std::string rawPairCopyText() const;
+    // The RAW pair's file that its copy leaves out, by name when known.
+    std::string leftOutFile() const;
     PhotoEligibility eligibility(bool includePNG, bool includeRAW) const;
     // The badges, in display order.
     std::vector<PhotoTag> tags(bool includePNG, bool includeRAW) const;

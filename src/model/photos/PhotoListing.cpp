@@ -1,5 +1,6 @@
 // Which photos are shown, which can be compressed under the user's switches, and their badges.
 #include "model/photos/PhotoCandidate.h"
+#include "model/settings/OriginalsHandling.h"
 
 namespace shrinkwell {
 
@@ -66,6 +67,15 @@ std::vector<RAWPairPart> PhotoCandidate::rawPairParts() const {
     }
     if (own == PhotoFormat::raw) return {second, primary};
     return {primary, second};
+}
+
+std::string PhotoCandidate::rawPairCopyText() const {
+    return isLive() ? "its still as it was with the compressed video, without the RAW file"
+                    : "a single HEIC of the photo as the library shows it";
+}
+
+std::string PhotoCandidate::leftOutFile() const {
+    return alternate && !alternate->filename.empty() ? alternate->filename : "the pair\u2019s second file";
 }
 
 PhotoEligibility PhotoCandidate::eligibility(bool includePNG, bool includeRAW) const {
@@ -135,21 +145,25 @@ std::string badge(PhotoTag tag, const PhotoCandidate& photo) {
     return {};
 }
 
-std::string help(PhotoTag tag) {
+std::string help(PhotoTag tag, const PhotoCandidate& photo, const OriginalsHandling& originals) {
     switch (tag) {
     case PhotoTag::live:
         return "Live Photo \u2014 the video is compressed, the photo stays as it is, and the copy stays live";
     case PhotoTag::raw: return "RAW without a JPEG \u2014 kept as is";
     case PhotoTag::rawConverted:
         return "RAW \u2014 converted to HEIC: white balance and shadow detail can no longer be adjusted in the "
-               "copy. The RAW file is kept in the Originals folder if \u201COriginals from Photos\u201D is on in "
+               "copy. The RAW file is kept in the Originals folder if \u201COriginals from the library\u201D is on in "
                "Settings \u2192 Storage.";
     case PhotoTag::rawPair:
         return std::string("RAW + JPEG \u2014 one item in the library with two files. Kept as is. ") + turnOnRawHint + ".";
     case PhotoTag::rawPairConverted:
-        return "RAW + JPEG \u2014 one item in the library with two files. The copy is a single HEIC of the photo as "
-               "the library shows it. Both files are kept in the Originals folder if \u201COriginals from Photos\u201D "
-               "is on in Settings \u2192 Storage.";
+        return std::string(photo.isLive() ? "RAW + JPEG \u2014 one Live Photo in the library with three files. "
+                                          : "RAW + JPEG \u2014 one item in the library with two files. ") +
+               "The copy is " + photo.rawPairCopyText() + ". " +
+               (originals.keepOriginals ? std::string(photo.isLive() ? "All three files" : "Both files") +
+                                              " are kept in the Originals folder if \u201COriginals from the library\u201D "
+                                              "is on in Settings \u2192 Storage."
+                                        : originals.leftOutText(photo.leftOutFile()));
     case PhotoTag::animated:
         return "GIF \u2014 a still GIF becomes HEIC; an animated one is kept as is, because the library would no "
                "longer play it";

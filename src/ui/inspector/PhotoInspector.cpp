@@ -5,6 +5,7 @@
 #include "appmodel/inspector/PhotoInspectorTexts.h"
 #include "appmodel/inspector/PhotoMeasure.h"
 #include "appmodel/preview/PreviewController.h"
+#include "model/settings/OriginalsHandling.h"
 #include "ui/base/WindowRegistry.h"
 #include "ui/browser/AddToQueueButton.h"
 #include "ui/browser/DeleteOriginalButton.h"
@@ -132,7 +133,8 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
     if (!tags.empty()) {
         auto* badges = new QHBoxLayout;
         badges->setSpacing(6);
-        for (auto tag : tags) badges->addWidget(new PhotoTagBadge(tag, qs(badge(tag, photo))));
+        const auto originals = OriginalsHandling::of(settings);
+        for (auto tag : tags) badges->addWidget(new PhotoTagBadge(tag, qs(badge(tag, photo)), qs(help(tag, photo, originals))));
         badges->addStretch(1);
         stack->addLayout(badges);
     }
@@ -166,7 +168,7 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
         if (auto row = PhotoInspectorTexts::resolution(photo, settings.photoQuality(), settings.photoResolution()))
             stack->addWidget(new InspectorRow(tr("Resolution"), qs(row->text), qs(row->help)));
     }
-    if (photo.isRAWPair()) stack->addWidget(new RAWPairCard(photo, settings.includeRAW()));
+    if (photo.isRAWPair()) stack->addWidget(new RAWPairCard(photo, settings.includeRAW(), OriginalsHandling::of(settings)));
     stack->addWidget(new InspectorSection(tr("Details"), std::nullopt, "inspector.section.photo.details",
                                           InspectorSection::Start::collapsed, env_.viewSettings(), InspectorDensity{},
                                           [item](const InspectorDensity&) { return new PhotoDetailsRows(item); }));

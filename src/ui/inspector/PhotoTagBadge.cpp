@@ -1,5 +1,6 @@
 #include "ui/inspector/PhotoTagBadge.h"
 
+#include "model/settings/OriginalsHandling.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/SettingsTabButton.h"
 #include "ui/kit/Typography.h"
@@ -22,10 +23,11 @@ QString PhotoTagBadge::defaultLabel(PhotoTag tag) {
     return QString::fromStdString(badge(tag, PhotoCandidate{}));
 }
 
-PhotoTagBadge::PhotoTagBadge(PhotoTag tag, std::optional<QString> text, QWidget* parent)
-    : QAbstractButton(parent), tag_(tag), text_(text.value_or(defaultLabel(tag))) {
+PhotoTagBadge::PhotoTagBadge(PhotoTag tag, std::optional<QString> text, std::optional<QString> help, QWidget* parent)
+    : QAbstractButton(parent), tag_(tag), text_(text.value_or(defaultLabel(tag))),
+      help_(help.value_or(QString::fromStdString(shrinkwell::help(tag, PhotoCandidate{}, OriginalsHandling{})))) {
     setFont(Typography::font(TextStyle::callout, QFont::DemiBold));
-    setToolTip(QString::fromStdString(help(tag)));
+    setToolTip(help_);
     setAccessibleName(text_);
     setAccessibleDescription(tr("Shows what happens to it in the copy"));
     setCursor(Qt::PointingHandCursor);
@@ -61,7 +63,7 @@ void PhotoTagBadge::toggle() {
     frame->setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 14, 14, 14);
-    auto* text = new ExplainedText(QString::fromStdString(help(tag_)));
+    auto* text = new ExplainedText(help_);
     text->setFont(Typography::font(TextStyle::callout));
     column->addWidget(text);
     frame->setFixedWidth(300);

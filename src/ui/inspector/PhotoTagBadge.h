@@ -16,7 +16,9 @@ class PhotoTagBadge : public QAbstractButton {
     Q_OBJECT
 
 public:
-    PhotoTagBadge(PhotoTag tag, std::optional<QString> text = std::nullopt, QWidget* parent = nullptr);
+    // Without a text or help: the tag's plain label and its help for a photo without facts.
+    PhotoTagBadge(PhotoTag tag, std::optional<QString> text = std::nullopt, std::optional<QString> help = std::nullopt,
+                  QWidget* parent = nullptr);
 
     PhotoTag tag() const { return tag_; }
     bool isShown() const { return popover_ != nullptr && popover_->isVisible(); }
@@ -34,6 +36,7 @@ private:
     void toggle();
     PhotoTag tag_;
     QString text_;
+    QString help_;
     QPointer<QFrame> popover_;
 };
 

@@ -41,7 +41,8 @@ protected:
 
 } // namespace
 
-RAWPairCard::RAWPairCard(const PhotoCandidate& photo, bool includeRAW, QWidget* parent) : InspectorCard(parent) {
+RAWPairCard::RAWPairCard(const PhotoCandidate& photo, bool includeRAW, const OriginalsHandling& originals, QWidget* parent)
+    : InspectorCard(parent) {
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* title = new SymbolLabel;
@@ -49,7 +50,7 @@ RAWPairCard::RAWPairCard(const PhotoCandidate& photo, bool includeRAW, QWidget* 
     title->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch(1);
-    header->addWidget(new InfoButton(qs(RAWPairTexts::info(includeRAW))));
+    header->addWidget(new InfoButton(qs(RAWPairTexts::info(photo, includeRAW, originals))));
     column()->addLayout(header);
     for (const auto& part : photo.rawPairParts()) {
         auto* row = new QHBoxLayout;

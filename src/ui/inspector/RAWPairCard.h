@@ -2,6 +2,7 @@
 // The card of a RAW pair: its title, its two files with their kind, name and size, and what
 // compressing it does.
 #include "model/photos/PhotoCandidate.h"
+#include "model/settings/OriginalsHandling.h"
 #include "ui/inspector/InspectorCard.h"
 
 namespace shrinkwell {
@@ -10,7 +11,7 @@ class RAWPairCard : public InspectorCard {
     Q_OBJECT
 
 public:
-    RAWPairCard(const PhotoCandidate& photo, bool includeRAW, QWidget* parent = nullptr);
+    RAWPairCard(const PhotoCandidate& photo, bool includeRAW, const OriginalsHandling& originals, QWidget* parent = nullptr);
 };
 
 } // namespace shrinkwell

@@ -187,6 +187,7 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
         connections_.push_back(originals_->movingChanged.connect([this] { refresh(); }));
         connections_.push_back(model.originalsDeletion().moved.connect([this](const DeletionSummary& moved) {
             movedNote_ = qs(moved.movedText());
+            lostNote_ = qs(DeletionSummary::lostFilesSentence(moved.lostFiles));
             refresh();
         }));
         connections_.push_back(model.recentlyDeleted().changed.connect([this] {
@@ -444,7 +445,8 @@ void JobListScreen::refresh() {
     originalsBar_->parentWidget()->setVisible(deletable > 0 || !movedNote_.isEmpty());
     originalsButton_->setVisible(deletable > 0);
     const bool selected = !selection.empty();
-    originalsText_->setText(deletable == 0 ? movedNote_ : qs(CompletedTexts::originalsBarText(deletable, selected)));
+    const QString offer = qs(CompletedTexts::originalsBarText(deletable, selected));
+    originalsText_->setText(deletable == 0 ? movedNote_ : lostNote_.isEmpty() ? offer : lostNote_ + ' ' + offer);
     originalsButton_->setText(qs(CompletedTexts::originalsBarButton(deletable, selected)));
     originalsButton_->setEnabled(!isDeleting());
     originalsButton_->setToolTip(isDeleting() ? tr("Pressbloom is moving the originals")
@@ -526,6 +528,7 @@ void JobListScreen::confirmClear() {
 void JobListScreen::askToDeleteOriginals(const std::set<std::string>& ids) {
     if (!movedNote_.isEmpty()) {
         movedNote_.clear();
+        lostNote_.clear();
         refresh();
     }
     if (originals_) originals_->request(context_.jobs->jobs(), ids);

@@ -108,6 +108,9 @@ private:
     QLabel* originalsText_ = nullptr;
     QPushButton* originalsButton_ = nullptr;
     QString movedNote_; // what the last move of originals took, said in the bar until the next request
+    // Of that, the files no copy carries and Originals does not keep: still said beside the bar's offer
+    // of other originals, since a move at the end of a run names them nowhere else.
+    QString lostNote_;
     QPushButton* clear_ = nullptr;
     QPushButton* retryAll_ = nullptr;
     QPushButton* folder_ = nullptr;

@@ -49,9 +49,19 @@ void DialogTitleFit::fit(QMessageBox& box) {
     }
 }
 
+void DialogTitleFit::keepSize(QMessageBox& box) {
+    // The window manager sizes a window in steps counted from its base size: a base of the size the
+    // box has leaves that size whole. The box fixes its size without a resize when it keeps the one
+    // it had, so the base follows every size it takes.
+    if (box.baseSize() != box.size()) box.setBaseSize(box.size());
+}
+
 bool DialogTitleFit::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show)
-        if (auto* box = qobject_cast<QMessageBox*>(watched)) fit(*box);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            if (event->type() == QEvent::Show) fit(*box);
+            else keepSize(*box);
+        }
     return QObject::eventFilter(watched, event);
 }
 

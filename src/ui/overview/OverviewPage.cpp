@@ -5,6 +5,7 @@
 #include "appmodel/overview/ArchiveForecast.h"
 #include "appmodel/overview/OverviewActions.h"
 #include "model/media/Format.h"
+#include "model/settings/OriginalsHandling.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/QtText.h"
@@ -120,7 +121,9 @@ OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidg
         refreshFigures();
     }));
     observers_.push_back(model.settings().changed.connect([this](std::string_view name) {
-        if (name == "keepOriginals" || name == "outputRoot" || name == "outputRootPath") refreshOriginals();
+        if (name == "keepOriginals" || name == "deleteOriginalsWhenDone" || name == "importIntoPhotos" || name == "outputRoot" ||
+            name == "outputRootPath")
+            refreshOriginals();
         if (name == "outputResolution") rebuildFigures();
     }));
     if (context.jobs)
@@ -273,13 +276,12 @@ void OverviewPage::refreshOriginals() {
     const bool keep = settings.keepOriginals();
     originalsChoice_->button(keep ? 0 : 1)->setChecked(true);
     originalsWarning_->setVisible(!keep);
-    QString info = "Compressing never deletes anything by itself. The smaller copy goes into the library next to the "
-                   "original, and the original stays there until you move it to Recently Deleted in Completed.\n\n";
+    const auto originals = OriginalsHandling::of(settings);
+    QString info = QString::fromStdString(originals.compressingText()) + "\n\n";
     info += keep ? "Keep in a folder: each original is saved to " + tildePath(settings.originalsDirectory()) +
                        " before it can leave the library. Put this folder on an external drive, and you can always "
                        "go back to the full-size files."
-                 : QString("Don\u2019t keep: once you move originals to Recently Deleted and 30 days pass, only the "
-                           "compressed copies remain. This cannot be undone.");
+                 : QString::fromStdString(originals.notKeptText());
     QLayout* holder = originalsInfoHolder_->layout();
     while (QLayoutItem* item = holder->takeAt(0)) {
         delete item->widget();
@@ -300,9 +302,7 @@ QString OverviewPage::confirmationMessage(const OverviewData::Line& line) const 
     if (store_.figures())
         if (const auto seconds = store_.figures()->paces.seconds(line))
             message += QString::fromStdString(" It takes " + Format::roughTime(Seconds(*seconds)) + ".");
-    message += context_.settings->keepOriginals()
-                   ? " Originals stay in the library, and a copy of each is saved to the Originals folder."
-                   : " Originals stay in the library until you move them to Recently Deleted.";
+    message += QString::fromStdString(" " + OriginalsHandling::of(*context_.settings).queueingText());
     return message;
 }
 

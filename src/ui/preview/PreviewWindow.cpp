@@ -6,6 +6,7 @@
 #include "appmodel/jobs/JobsModel.h"
 #include "appmodel/preview/PreviewWindowTexts.h"
 #include "model/media/Format.h"
+#include "model/settings/OriginalsHandling.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/inspector/PhotoTagBadge.h"
 #include "ui/kit/Appearance.h"
@@ -247,7 +248,10 @@ void PreviewWindow::rebuildHeader() {
         if (!tags.empty()) {
             auto* badges = new QHBoxLayout;
             badges->setSpacing(6);
-            for (PhotoTag tag : tags) badges->addWidget(new PhotoTagBadge(tag, qs(badge(tag, *item->photo)), sidebarContent_));
+            const auto originals = OriginalsHandling::of(model->settings());
+            for (PhotoTag tag : tags)
+                badges->addWidget(new PhotoTagBadge(tag, qs(badge(tag, *item->photo)), qs(help(tag, *item->photo, originals)),
+                                                    sidebarContent_));
             badges->addStretch(1);
             header_->addLayout(badges);
         }

@@ -4,6 +4,7 @@
 #include "appmodel/inspector/PhotoInspectorTexts.h"
 #include "appmodel/inspector/PhotoSelectionTotals.h"
 #include "appmodel/inspector/RAWPairTexts.h"
+#include "model/settings/OriginalsHandling.h"
 #include "model/media/MediaKind.h"
 
 #include "../QueueingTestSupport.h"
@@ -14,6 +15,7 @@ namespace shrinkwell {
 namespace {
 
 using test::jpegPhoto;
+using test::ModelHarness;
 
 TEST(PhotoInspectorTexts, ResultCardRoughExactOrFromSimilarPhotos) {
     auto photo = jpegPhoto("a");
@@ -202,8 +204,68 @@ TEST(RAWPairTexts, KindFromTheExtensionElseTheFormat) {
         EXPECT_EQ(RAWPairTexts::fileKind(c.part), c.kind);
     }
     EXPECT_EQ(RAWPairTexts::name({"", PhotoFormat::raw}), "Name not read yet");
-    EXPECT_NE(RAWPairTexts::info(false).find("Turn on \u201CConvert RAW to HEIC\u201D"), std::string::npos);
-    EXPECT_NE(RAWPairTexts::info(true).find("single HEIC"), std::string::npos);
+}
+
+// At RAW on, what the RAW pair card, the pair's badge and Add All's question say of the copy and of
+// the originals is true for the asset and the settings: a Live Photo's copy is its still and its
+// compressed video, and a RAW file that Originals does not keep is said to leave, and when.
+TEST(RAWPairTexts, SayWhatTheCopyIsAndWhenTheRAWFileLeaves) {
+    const auto contains = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+    for (const bool live : {false, true})
+        for (const bool keep : {true, false})
+            for (const bool moveWhenDone : {false, true}) {
+                auto photo = jpegPhoto("IMG_1");
+                photo.hasRAWPair = true;
+                photo.alternate = AlternatePhoto{"IMG_1.DNG", "com.adobe.raw-image", 20'000'000};
+                if (live) photo.mediaSubtypes = PhotoSubtype::live;
+                const OriginalsHandling originals{.keepOriginals = keep, .moveWhenDone = moveWhenDone};
+                SCOPED_TRACE(std::string(live ? "Live Photo with a RAW file" : "RAW pair") + (keep ? ", originals kept" : "") +
+                             (moveWhenDone ? ", moved when the queue finishes" : ""));
+                for (const auto& text : {RAWPairTexts::info(photo, true, originals),
+                                         help(PhotoTag::rawPairConverted, photo, originals)}) {
+                    SCOPED_TRACE(text);
+                    EXPECT_EQ(contains(text, "a single HEIC of the photo"), !live);
+                    EXPECT_EQ(contains(text, "its still as it was with the compressed video, without the RAW file"), live);
+                    EXPECT_EQ(contains(text, live ? "All three files" : "Both files"), keep);
+                    EXPECT_EQ(contains(text, std::string("IMG_1.DNG goes to Recently Deleted with the original ") +
+                                                 (moveWhenDone ? "when the queue finishes" : "once you move it there") +
+                                                 ", and 30 days later it is gone for good."),
+                              !keep);
+                }
+                const auto adding = originals.queueingText();
+                SCOPED_TRACE(adding);
+                EXPECT_EQ(contains(adding, "until you move them to Recently Deleted"), !keep && !moveWhenDone);
+                EXPECT_EQ(contains(adding, "Originals stay in the library"), !moveWhenDone);
+                EXPECT_EQ(contains(adding, "the queue finishes"), moveWhenDone);
+                EXPECT_EQ(contains(adding, "Originals folder"), keep);
+                EXPECT_EQ(contains(adding, "gone for good"), !keep && moveWhenDone);
+                EXPECT_EQ(contains(originals.compressingText(), "never deletes anything by itself"), !moveWhenDone);
+                EXPECT_EQ(contains(originals.compressingText(), "goes to Recently Deleted when the queue finishes"), moveWhenDone);
+                EXPECT_EQ(contains(originals.notKeptText(), "once you move originals"), !moveWhenDone);
+                EXPECT_TRUE(contains(RAWPairTexts::info(photo, false, originals), "Kept as is. Turn on \u201CConvert RAW to HEIC\u201D"));
+            }
+
+    // The move at the end of a run needs an imported copy: without the import the stored choice moves nothing.
+    ModelHarness h;
+    h.settings.setDeleteOriginalsWhenDone(true);
+    h.settings.setKeepOriginals(false);
+    EXPECT_EQ(OriginalsHandling::of(h.settings), (OriginalsHandling{.keepOriginals = false, .moveWhenDone = true}));
+    h.settings.setImportIntoPhotos(false);
+    EXPECT_EQ(OriginalsHandling::of(h.settings), (OriginalsHandling{.keepOriginals = false, .moveWhenDone = false}));
+
+    auto live = jpegPhoto("IMG_2");
+    live.hasRAWPair = true;
+    live.alternate = AlternatePhoto{"IMG_2.DNG", "com.adobe.raw-image", 20'000'000};
+    live.mediaSubtypes = PhotoSubtype::live;
+    EXPECT_EQ(help(PhotoTag::rawPairConverted, live, {.keepOriginals = false, .moveWhenDone = true}),
+              "RAW + JPEG \u2014 one Live Photo in the library with three files. The copy is its still as it was with "
+              "the compressed video, without the RAW file. \u201COriginals from the library\u201D is off in Settings \u2192 "
+              "Storage, so IMG_2.DNG goes to Recently Deleted with the original when the queue finishes, and 30 days "
+              "later it is gone for good.");
+    EXPECT_EQ(RAWPairTexts::info(live, true, {.keepOriginals = true}),
+              "One Live Photo in the library with three files: its still, its video and its RAW, shot together. When "
+              "compressed, the copy is its still as it was with the compressed video, without the RAW file. All three "
+              "files go to the Originals folder if \u201COriginals from the library\u201D is on in Settings \u2192 Storage.");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "model/photos/PhotoCandidate.h"
+#include "model/settings/OriginalsHandling.h"
 #include "runtime/Json.h"
 
 #include <gtest/gtest.h>
@@ -272,8 +273,8 @@ TEST(PhotoListing, TagsInDisplayOrderWithBadgesAndHelp) {
     EXPECT_TRUE(isCaveat(PhotoTag::animated));
     EXPECT_FALSE(isCaveat(PhotoTag::live));
     EXPECT_EQ(badge(PhotoTag::hdrMerged, rich), "HDR");
-    EXPECT_EQ(help(PhotoTag::raw), "RAW without a JPEG \u2014 kept as is");
-    EXPECT_EQ(help(PhotoTag::rawPair),
+    EXPECT_EQ(help(PhotoTag::raw, rich, {}), "RAW without a JPEG \u2014 kept as is");
+    EXPECT_EQ(help(PhotoTag::rawPair, rich, {}),
               "RAW + JPEG \u2014 one item in the library with two files. Kept as is. Turn on \u201CConvert RAW to HEIC\u201D "
               "in Settings \u2192 Photos to compress it.");
 }

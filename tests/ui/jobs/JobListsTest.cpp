@@ -621,6 +621,26 @@ private Q_SLOTS:
         QVERIFY(!screen.originalsBar()->parentWidget()->isVisibleTo(&screen));
     }
 
+    // A move at the end of a run asks nothing first: the files it sent to Recently Deleted that no copy
+    // carries and Originals does not keep are named in the bar, beside its offer of other originals too.
+    void theOriginalsBarNamesTheFilesAMoveLetGoUnkept() {
+        JobsHarness h({deletable("A", "a.heic", 2), deletable("B", "b.heic", 1)});
+        ModelHarness beside;
+        AppModel& model = *beside.model;
+        h.context.model = &model;
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
+        const QString named = QStringLiteral("No copy carries A.DNG, and Originals does not keep it: it is gone for good "
+                                             "once it leaves Recently Deleted.");
+
+        h.queue->markOriginalsDeleted({"A"}, std::chrono::system_clock::now());
+        model.originalsDeletion().moved.emit(DeletionSummary{DeletionSummary::Kind::originals, 1, 0, 8'000'000, {"A.DNG"}});
+        QCOMPARE(screen.originalsText()->text(), named + QStringLiteral(" 1 original can leave the library"));
+
+        h.queue->markOriginalsDeleted({"B"}, std::chrono::system_clock::now());
+        model.originalsDeletion().moved.emit(DeletionSummary{DeletionSummary::Kind::originals, 1, 0, 8'000'000, {"A.DNG"}});
+        QCOMPARE(screen.originalsText()->text(), QStringLiteral("Moved 1 original \u00b7 8 MB. ") + named);
+    }
+
     // "Open in Viewer" is answered by the job list on screen alone: a hidden list's selection opens
     // nothing, and the shown one opens its own.
     void onlyTheShownJobListOpensItsSelection() {
