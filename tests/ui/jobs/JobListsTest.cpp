@@ -721,6 +721,28 @@ private Q_SLOTS:
         viewer.close(ViewerModel::Reveal::no);
     }
 
+    // Jobs joining a table sorted by a text column take their places by that text: the rows they
+    // shift keep their own keys.
+    void jobsJoinATableSortedByNameInPlace() {
+        JobsHarness h({jobOf("A", "IMG_10.heic", JobStatus::completed, 1), jobOf("B", "img_30.heic", JobStatus::completed, 2)});
+        TableOf t(h, JobListSource::Scope::completed);
+        t.table.sortByColumn(t.model.columnOf(JobTableModel::Column::name), Qt::AscendingOrder);
+        const auto shown = [&] {
+            QStringList names;
+            for (int row = 0; row < t.table.model()->rowCount(); ++row) names << t.table.model()->index(row, 0).data().toString();
+            return names;
+        };
+        QCOMPARE(shown(), (QStringList{"IMG_10.heic", "img_30.heic"}));
+        // Newest first in the list: each joins its top and moves every row below it.
+        h.queue->enqueue({jobOf("C", "IMG_20.heic", JobStatus::completed, 3)});
+        QTRY_COMPARE_WITH_TIMEOUT(t.table.model()->rowCount(), 3, test::workLimitMs);
+        h.queue->enqueue({jobOf("D", "img_9.heic", JobStatus::completed, 4), jobOf("E", "IMG_40.heic", JobStatus::completed, 5)});
+        QTRY_COMPARE_WITH_TIMEOUT(t.table.model()->rowCount(), 5, test::workLimitMs);
+        QCOMPARE(shown(), (QStringList{"img_9.heic", "IMG_10.heic", "IMG_20.heic", "img_30.heic", "IMG_40.heic"}));
+        h.queue->remove({"A"});
+        QCOMPARE(shown(), (QStringList{"img_9.heic", "IMG_20.heic", "img_30.heic", "IMG_40.heic"}));
+    }
+
     // In a sorted table the preview's Next and Previous step through the rows as they are shown, and
     // a step selects the row it shows.
     void thePreviewStepsThroughTheRowsAsShown() {
