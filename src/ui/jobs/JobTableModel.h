@@ -58,8 +58,8 @@ public:
     void forgetOriginalPlaces();
 
     // Whether row `a` sorts before row `b` in `column`, by what the column shows: figures and dates by
-    // their values, texts as people read names (letter case aside, numbers by value). Compared from
-    // the jobs themselves, so a sorting proxy over thousands of rows builds no sort key.
+    // their values, read from the jobs themselves; texts as people read names (letter case aside,
+    // numbers by value), by a key made once per row.
     bool sortsBefore(int a, int b, int column) const;
 
 private:
