@@ -18,7 +18,7 @@ std::string JobRow::savedPercent() const {
     return percentText(std::max(0.0, job->savingsFraction().value_or(0)));
 }
 
-int JobRow::compareTexts(std::string_view a, std::string_view b) { return localizedStandardCompare(a, b); }
+std::string JobRow::sortKeyOf(std::string_view text) { return localizedStandardSortKey(text); }
 
 std::string JobRow::statusTitle(JobStatus status) {
     switch (status) {

@@ -26,9 +26,9 @@ struct JobRow {
     // Unfinished jobs sort as the oldest of all.
     TimePoint finished() const { return job->run.finishedAt.value_or(TimePoint::min()); }
 
-    // Two texts of the job tables in the order people read them, as the file manager orders names:
-    // letter case aside, numbers by their value ("IMG_9" before "IMG_10"). <0, 0 or >0.
-    static int compareTexts(std::string_view a, std::string_view b);
+    // Bytes whose plain order is the order people read the job tables' texts in, as the file manager
+    // orders names: letter case aside, numbers by their value ("IMG_9" before "IMG_10").
+    static std::string sortKeyOf(std::string_view text);
     // "Waiting", "Encoding", "Done", "Failed", "Cancelled", "Kept as is".
     static std::string statusTitle(JobStatus status);
     // The reason without a leading "Kept as is: " (or " — ", ". ") in any letter case, the rest

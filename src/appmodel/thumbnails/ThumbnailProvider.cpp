@@ -181,7 +181,7 @@ std::string ThumbnailProvider::cacheKey(const MediaSource& source, int side) {
 }
 
 int ThumbnailProvider::sideFor(bool listRow, double tileWidth) {
-    if (listRow) return 64;
+    if (listRow) return listRowSide;
     return tileWidth <= 170 ? 160 : 256;
 }
 

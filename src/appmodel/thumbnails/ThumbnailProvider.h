@@ -48,7 +48,9 @@ public:
 
     // "photos:<id>@<side>" or "file:<path>@<side>".
     static std::string cacheKey(const MediaSource& source, int side);
-    // The side a cell asks for: 64 in a list row, 160 for tiles up to 170 wide, 256 beyond.
+    // The side a list row asks for.
+    static constexpr int listRowSide = 64;
+    // The side a cell asks for: `listRowSide` in a list row, 160 for tiles up to 170 wide, 256 beyond.
     static int sideFor(bool listRow, double tileWidth);
 
     Thumbnail cached(const MediaSource& source, int side) const;

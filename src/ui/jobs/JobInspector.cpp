@@ -6,6 +6,7 @@
 #include "appmodel/jobs/JobResults.h"
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/JobsModel.h"
+#include "appmodel/thumbnails/ThumbnailProvider.h"
 #include "model/media/Format.h"
 #include "ui/inspector/InspectorSection.h"
 #include "ui/jobs/EmptyState.h"
@@ -246,6 +247,8 @@ QWidget* JobInspector::single(const EncodeJob& job) {
         picture->setFrameSize(292, 176);
         picture->setCornerRadius(8);
         picture->setSymbol(JobItemDelegate::placeholderSymbol(job));
+        // The row's picture stands in, and is all there is where the full-size file is gone.
+        picture->setStandInSide(ThumbnailProvider::listRowSide);
         picture->setSource(job.thumbnailSource());
         column->addWidget(picture, 0, Qt::AlignHCenter);
     }

@@ -1,5 +1,7 @@
 #include "ui/jobs/JobItemDelegate.h"
 
+#include "appmodel/thumbnails/ThumbnailProvider.h"
+
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
@@ -22,7 +24,7 @@ namespace {
 
 using Column = JobTableModel::Column;
 
-constexpr int thumbnailSide = 64; // the side list rows ask for, so both share the cached pictures
+constexpr int thumbnailSide = ThumbnailProvider::listRowSide; // as every list row, so all share the cached pictures
 constexpr int nameLeading = 8, nameTrailing = 6;
 constexpr int statusLeading = 6, statusTrailing = 4;
 constexpr int statusBar = 44; // a running job's bar before its percentage

@@ -1,7 +1,7 @@
 #pragma once
 // The sorted rows of a finished job list: each column ordered as JobTableModel::sortsBefore says,
-// from the jobs themselves, so a list of thousands asks the model for no sort key. Newest first is
-// the list's own order: that sort sorts nothing.
+// never through the model's cell texts. Newest first is the list's own order: that sort sorts
+// nothing.
 #include "ui/jobs/JobTableModel.h"
 
 #include <QSortFilterProxyModel>

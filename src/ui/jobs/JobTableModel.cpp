@@ -39,11 +39,13 @@ JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstract
     connect(&source, &CollectionDataSource::rowsUpdated, this, [this](const std::vector<int>& rows) {
         for (int row : rows) {
             if (!originalPlaces_.empty()) originalPlaces_.erase(source_.job(row).id);
+            if (std::size_t(row) < sortKeys_.size()) sortKeys_[std::size_t(row)].reset();
             Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
         }
     });
     const auto resetRows = [this] {
         originalPlaces_.clear();
+        forgetSortKeys();
         beginResetModel();
         shownRows_ = source_.count();
         endResetModel();
@@ -52,6 +54,7 @@ JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstract
     connect(&source, &CollectionDataSource::reset, this, resetRows);
     // A job coming or going shifts one row; a sorting proxy above places it alone.
     connect(&source, &CollectionDataSource::rowAboutToStep, this, [this](const RowStep& step) {
+        forgetSortKeys(); // the rows after it move
         if (step.kind == RowStep::Kind::insert) beginInsertRows({}, step.row, step.row);
         else beginRemoveRows({}, step.row, step.row);
     });
@@ -83,6 +86,7 @@ void JobTableModel::setOriginalPlaceReader(OriginalPlaceReader reader) {
 
 void JobTableModel::forgetOriginalPlaces() {
     originalPlaces_.clear();
+    forgetSortKeys();
     const int column = columnOf(Column::originalInLibrary);
     if (column >= 0 && shownRows_ > 0) Q_EMIT dataChanged(index(0, column), index(shownRows_ - 1, column));
 }
@@ -163,15 +167,30 @@ bool JobTableModel::sortsBefore(int a, int b, int column) const {
     if (column < 0 || column >= columnCount()) return false;
     const EncodeJob &leftJob = source_.job(a), &rightJob = source_.job(b);
     const JobRow left{&leftJob}, right{&rightJob};
-    switch (const Column kind = columns_[std::size_t(column)]) {
+    switch (columns_[std::size_t(column)]) {
     case Column::size: return sizeOf(leftJob) < sizeOf(rightJob);
     case Column::original: return left.original() < right.original();
     case Column::compressed: return left.compressed() < right.compressed();
     case Column::saved: return left.saved() < right.saved();
     case Column::finished: return left.finished() < right.finished();
-    case Column::name: return JobRow::compareTexts(left.name(), right.name()) < 0; // no copy of either
-    default: return JobRow::compareTexts(text(leftJob, kind), text(rightJob, kind)) < 0;
+    default: return sortKey(a, column) < sortKey(b, column);
     }
+}
+
+const std::string& JobTableModel::sortKey(int row, int column) const {
+    if (column != keyedColumn_) {
+        sortKeys_.clear();
+        keyedColumn_ = column;
+    }
+    if (sortKeys_.size() <= std::size_t(row)) sortKeys_.resize(std::max<std::size_t>(std::size_t(row) + 1, std::size_t(shownRows_)));
+    auto& key = sortKeys_[std::size_t(row)];
+    if (!key) key = JobRow::sortKeyOf(text(source_.job(row), columns_[std::size_t(column)]));
+    return *key;
+}
+
+void JobTableModel::forgetSortKeys() {
+    sortKeys_.clear();
+    keyedColumn_ = -1;
 }
 
 const EncodeJob* JobTableModel::job(const QModelIndex& given) const {

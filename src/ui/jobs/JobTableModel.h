@@ -58,8 +58,8 @@ public:
     void forgetOriginalPlaces();
 
     // Whether row `a` sorts before row `b` in `column`, by what the column shows: figures and dates by
-    // their values, texts as people read names (letter case aside, numbers by value). Compared from
-    // the jobs themselves, so a sorting proxy over thousands of rows builds no sort key.
+    // their values, read from the jobs themselves; texts as people read names (letter case aside,
+    // numbers by value), by a key made once per row.
     bool sortsBefore(int a, int b, int column) const;
 
 private:
@@ -67,6 +67,10 @@ private:
     std::string text(const EncodeJob& job, Column column) const;
     // The Size column's figure: the queue's the size the job was queued with.
     std::int64_t sizeOf(const EncodeJob& job) const;
+    // The sort key of a text cell, made the first time a sort compares its row and kept until the
+    // row changes: a sort of thousands of rows collates each text once, not at every comparison.
+    const std::string& sortKey(int row, int column) const;
+    void forgetSortKeys();
     JobDetails::OriginalCell originalCell(const EncodeJob& job) const;
 
     JobListSource& source_;
@@ -75,6 +79,8 @@ private:
     int shownRows_ = 0;
     OriginalPlaceReader readOriginalPlace_;
     mutable std::unordered_map<std::string, JobDetails::OriginalPlace> originalPlaces_; // by job id
+    mutable int keyedColumn_ = -1;
+    mutable std::vector<std::optional<std::string>> sortKeys_; // of keyedColumn_, by list row
 };
 
 } // namespace shrinkwell

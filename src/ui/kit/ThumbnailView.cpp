@@ -18,10 +18,17 @@ void ThumbnailView::setSource(const MediaSource& source) {
     source_ = source;
     image_ = load_.firstCached(source, {side()});
     if (image_.isNull()) {
-        load_.start(source, side(), this, [this](QImage image) {
+        if (standInSide_ > 0) image_ = load_.firstCached(source, {standInSide_});
+        load_.start(source, side(), this, [this, source](QImage image) {
             if (!image.isNull()) {
                 image_ = std::move(image);
                 update();
+            } else if (standInSide_ > 0 && image_.isNull()) {
+                load_.start(source, standInSide_, this, [this](QImage small) {
+                    if (small.isNull()) return;
+                    image_ = std::move(small);
+                    update();
+                });
             }
         });
     } else {

@@ -28,6 +28,11 @@ public:
     void setCornerRadius(qreal radius);
     // The symbol shown while there is no picture: "photo" for a photo, say.
     void setSymbol(const QString& symbol);
+    // The side another view of the same item asks for (a list row's): its picture shows while this
+    // view's own is on its way, and is asked for when the own side cannot be made (a library item
+    // whose full-size file is gone still has its small picture), so this view never shows less than
+    // that one does. 0: none.
+    void setStandInSide(int side) { standInSide_ = side; }
 
     const std::optional<MediaSource>& source() const { return source_; }
     const QImage& image() const { return image_; }
@@ -51,6 +56,7 @@ private:
     QSize frame_{64, 64};
     qreal cornerRadius_ = 6;
     QString symbol_ = QStringLiteral("film");
+    int standInSide_ = 0;
     QImage image_;
 };
 

@@ -36,6 +36,10 @@
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
 #include "support/WorkLimit.h"
+#include "support/LibraryFixtures.h"
+#include "appmodel/thumbnails/ThumbnailMaker.h"
+#include "appmodel/thumbnails/ThumbnailProvider.h"
+#include "ui/collection/ThumbnailService.h"
 
 #include <algorithm>
 #include <array>
@@ -553,6 +557,79 @@ private Q_SLOTS:
         }
     }
 
+    // A completed photo's inspector shows the picture its row shows, for every shape of photo, also
+    // once the original has left the library and the picture the row drew of it is all there is.
+    void theInspectorShowsThePictureItsRowShows() {
+        namespace fs = std::filesystem;
+        const fs::path media = test::sharedDir() / "fixtures";
+        const fs::path jpeg = media / "jpeg/IMG_1064.jpeg", dng = media / "dng/IMG_1361.dng",
+                       still = media / "live_photo/train.jpg", motion = media / "live_photo/train.mov",
+                       raw = media / "dng/colorchart.dng";
+        for (const auto& file : {jpeg, dng, still, motion, raw})
+            if (!fs::exists(file)) QSKIP(qPrintable("The shared fixture " + QString::fromStdString(file.string()) + " is not here."));
+        QTemporaryDir folder;
+        auto library = photos::PhotoLibrary::create(fs::path(folder.path().toStdString()) / "Library");
+        namespace R = photos::ResourceType;
+        const std::string plain = test::addAsset(*library, {{R::photo, jpeg}});
+        const std::string pair = test::addAsset(*library, {{R::photo, jpeg}, {R::alternatePhoto, dng}});
+        const std::string live =
+            test::addAsset(*library, {{R::photo, still}, {R::alternatePhoto, raw}, {R::pairedVideo, motion}});
+        const auto photoJob = [](const std::string& id, const std::string& asset, const char* name, int minute, MediaKind kind) {
+            auto job = deletable(id, name, minute);
+            job.kind = kind;
+            job.source = MediaSource::photos(asset);
+            return job;
+        };
+        auto again = photoJob("AGAIN", plain, "IMG_1064.jpeg", 4, MediaKind::photo); // a Compress Again run: its copy stays in Compressed
+        again.result.importedAssetIdentifier.reset();
+        again.result.importVerified.reset();
+        again.result.outputPath = "/compressed/IMG_1064 2.heic";
+        JobsHarness h({photoJob("PLAIN", plain, "IMG_1064.jpeg", 1, MediaKind::photo),
+                       photoJob("PAIR", pair, "IMG_1064.jpeg", 2, MediaKind::photo),
+                       photoJob("LIVE", live, "train.jpg", 3, MediaKind::livePhoto), again});
+        ThumbnailMaker maker(nullptr, ThumbnailMaker::localFilesOf(library));
+        const auto service = [&] { // the program's pictures, over this library
+            return std::make_unique<ThumbnailService>(std::make_shared<ThumbnailProvider>(
+                h.main, [&maker](const MediaSource& source, int side, const std::string& key, std::stop_token stop) {
+                    return maker.make(source, side, key, stop);
+                }));
+        };
+        const auto rowPictures = service();
+        ThumbnailService& pictures = *rowPictures;
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window, &pictures);
+        screen.setGrid(false);
+        screen.resize(1200, 600);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const std::vector<std::string> ids{"PLAIN", "PAIR", "LIVE", "AGAIN"};
+        const auto sourceOf = [&](const std::string& id) { return h.queue->jobs()[*h.queue->position(id)].thumbnailSource(); };
+        for (const auto& id : ids) // the rows draw their pictures
+            QTRY_VERIFY2_WITH_TIMEOUT(!pictures.cached(sourceOf(id), ThumbnailProvider::listRowSide).isNull(), id.c_str(),
+                                      test::workLimitMs);
+        const auto inspected = [&](const std::string& id, ThumbnailService& source) {
+            h.window.setSelection(SidebarSection::completed, {id});
+            JobInspector inspector(SidebarSection::completed, h.context, h.window, &source);
+            // Every picture asked for came or was refused, and what the view asked next came too.
+            for (int turn = 0; turn < 3; ++turn) {
+                if (!QTest::qWaitFor([&] { return source.provider().generationsInFlight() == 0; }, test::workLimitMs)) return false;
+                QCoreApplication::processEvents();
+            }
+            for (auto* view : inspector.findChildren<ThumbnailView*>())
+                if (view->source() == sourceOf(id)) return !view->image().isNull();
+            return false;
+        };
+        // Each shape's full-size picture is made from its files (a cache of its own: the rows' holds
+        // none of that size).
+        const auto fresh = service();
+        for (const auto& id : ids) QVERIFY2(inspected(id, *fresh), id.c_str());
+
+        // The originals leave the library: the rows keep the pictures they drew, and the inspectors
+        // show those.
+        library->performChanges([&](photos::LibraryChanges& changes) { changes.deleteAssets({plain, pair, live}); });
+        QCOMPARE(library->purgeRecentlyDeleted(std::chrono::seconds(0)), 3);
+        for (const auto& id : ids) QVERIFY2(inspected(id, pictures), (id + " shows no picture with its original gone").c_str());
+    }
+
     // A progress tick of the one running job shown moves its bar and stage in place: nothing of the
     // column is made again, so its scroll place and open sections stay.
     void aProgressTickRebuildsNothingOfTheInspector() {
@@ -662,6 +739,28 @@ private Q_SLOTS:
         QVERIFY(viewer.isOpen());
         QCOMPARE(viewer.controller()->current(), MediaSource::file("/media/f.mov"));
         viewer.close(ViewerModel::Reveal::no);
+    }
+
+    // Jobs joining a table sorted by a text column take their places by that text: the rows they
+    // shift keep their own keys.
+    void jobsJoinATableSortedByNameInPlace() {
+        JobsHarness h({jobOf("A", "IMG_10.heic", JobStatus::completed, 1), jobOf("B", "img_30.heic", JobStatus::completed, 2)});
+        TableOf t(h, JobListSource::Scope::completed);
+        t.table.sortByColumn(t.model.columnOf(JobTableModel::Column::name), Qt::AscendingOrder);
+        const auto shown = [&] {
+            QStringList names;
+            for (int row = 0; row < t.table.model()->rowCount(); ++row) names << t.table.model()->index(row, 0).data().toString();
+            return names;
+        };
+        QCOMPARE(shown(), (QStringList{"IMG_10.heic", "img_30.heic"}));
+        // Newest first in the list: each joins its top and moves every row below it.
+        h.queue->enqueue({jobOf("C", "IMG_20.heic", JobStatus::completed, 3)});
+        QTRY_COMPARE_WITH_TIMEOUT(t.table.model()->rowCount(), 3, test::workLimitMs);
+        h.queue->enqueue({jobOf("D", "img_9.heic", JobStatus::completed, 4), jobOf("E", "IMG_40.heic", JobStatus::completed, 5)});
+        QTRY_COMPARE_WITH_TIMEOUT(t.table.model()->rowCount(), 5, test::workLimitMs);
+        QCOMPARE(shown(), (QStringList{"img_9.heic", "IMG_10.heic", "IMG_20.heic", "img_30.heic", "IMG_40.heic"}));
+        h.queue->remove({"A"});
+        QCOMPARE(shown(), (QStringList{"img_9.heic", "IMG_20.heic", "img_30.heic", "IMG_40.heic"}));
     }
 
     // In a sorted table the preview's Next and Previous step through the rows as they are shown, and
