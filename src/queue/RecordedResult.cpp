@@ -67,7 +67,7 @@ std::optional<std::string> refusal(const EncodeJob& job, const std::vector<Journ
     const std::string again = "Check Originals and process the " + kindNoun(job) + " again.";
     const auto& copy = job.result.importedAssetIdentifier;
     if (!copy || !verifiedImport(lines, item, *copy))
-        return "Nothing was moved: the journal has no verified import of the copy this job names for " + name +
+        return "Nothing was moved: the job journal has no verified import of the copy this job names for " + name +
                " (the queue file may be damaged). Process the " + kindNoun(job) + " again to make a checked copy.";
     if (!job.options.keepsOriginals()) return std::nullopt;
 
@@ -89,7 +89,7 @@ std::optional<std::string> refusal(const EncodeJob& job, const std::vector<Journ
         const std::string normal = normalPath(path);
         const auto recorded = sizes.find(normal);
         if (!archived.contains(normal) || recorded == sizes.end() || !recorded->second)
-            return "Nothing was moved: the journal does not record " + quotedName(path) + " in Originals for " + name +
+            return "Nothing was moved: the job journal does not record " + quotedName(path) + " in Originals for " + name +
                    " (the queue file may be damaged). " + again;
         if (sizeOnDisk(path) != recorded->second)
             return "Nothing was moved: " + quotedName(path) + " in Originals is no longer the file archived for " + name +

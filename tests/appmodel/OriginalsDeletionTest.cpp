@@ -185,11 +185,11 @@ TEST_F(OriginalsDeletionTest, AnOriginalGoesOnlyOnWhatTheJournalRecordedForThatI
     const EncodeJob otherRun = jobs.back();
     jobs.pop_back(); // its run is in the journal; the queue file lost it
     const auto noImport = [](const std::string& name) {
-        return "Nothing was moved: the journal has no verified import of the copy this job names for " + name +
+        return "Nothing was moved: the job journal has no verified import of the copy this job names for " + name +
                " (the queue file may be damaged). Process the photo again to make a checked copy.";
     };
     const auto notArchived = [](const std::string& path, const std::string& name) {
-        return "Nothing was moved: the journal does not record " + quotedName(path) + " in Originals for " + name +
+        return "Nothing was moved: the job journal does not record " + quotedName(path) + " in Originals for " + name +
                " (the queue file may be damaged). Check Originals and process the photo again.";
     };
     std::vector<Refused> cases;
@@ -286,7 +286,7 @@ TEST_F(OriginalsDeletionTest, AJobWithAnotherJobsEndNeverSendsItsOriginalAway) {
     jobs = {spliced};
     start();
     ASSERT_TRUE(job(a).canDeleteOriginal());
-    EXPECT_EQ(move({a}), "Nothing was moved: the journal has no verified import of the copy this job names for "
+    EXPECT_EQ(move({a}), "Nothing was moved: the job journal has no verified import of the copy this job names for "
                          "IMG_0001.MOV (the queue file may be damaged). Process the photo again to make a checked copy.");
     EXPECT_FALSE(trashed(waiting));
     EXPECT_TRUE(asked.empty());
