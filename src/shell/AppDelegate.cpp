@@ -50,8 +50,10 @@ void AppDelegate::setMainWindow(QWidget* window) {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // A key that is a shortcut (Ctrl+Q) comes as ShortcutOverride alone.
     const auto type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::MouseButtonPress ||
+        type == QEvent::MouseButtonRelease)
         lastInputStamp_ = static_cast<std::uint32_t>(static_cast<const QInputEvent*>(event)->timestamp());
     if (watched == mainWindow_ && event->type() == QEvent::Close && !mainWindowMayClose()) {
         event->ignore();

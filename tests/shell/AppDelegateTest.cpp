@@ -224,20 +224,22 @@ private slots:
         const auto grace = std::chrono::duration_cast<milliseconds>(AppDelegate::longestInputWait);
         const struct {
             const char* name;
+            QEvent::Type type;                  // a key as a shortcut comes as ShortcutOverride alone
             std::optional<milliseconds> keyAge; // how long before the quit the window system saw the key
             milliseconds counted;               // how long before the quit the deadline counts from
         } cases[] = {
-            {"key seen 0.3 s before", milliseconds(300), milliseconds(300)},
-            {"key seen long before the busy window reached it", milliseconds(4000), grace},
-            {"stamp of another clock", milliseconds(-5000), milliseconds(0)},
-            {"no input", std::nullopt, milliseconds(0)},
+            {"key seen 0.3 s before", QEvent::KeyPress, milliseconds(300), milliseconds(300)},
+            {"shortcut seen 0.3 s before", QEvent::ShortcutOverride, milliseconds(300), milliseconds(300)},
+            {"key seen long before the busy window reached it", QEvent::KeyPress, milliseconds(4000), grace},
+            {"stamp of another clock", QEvent::KeyPress, milliseconds(-5000), milliseconds(0)},
+            {"no input", QEvent::KeyPress, std::nullopt, milliseconds(0)},
         };
         for (const auto& c : cases) {
             Delegate d;
             d.delegate.observe(*qApp);
             if (c.keyAge) {
                 const auto stamp = std::chrono::duration_cast<milliseconds>((d.clock - *c.keyAge).time_since_epoch()).count();
-                QKeyEvent key(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+                QKeyEvent key(c.type, Qt::Key_Q, Qt::ControlModifier);
                 key.setTimestamp(static_cast<quint64>(static_cast<std::uint32_t>(stamp)));
                 QApplication::sendEvent(&d.window, &key);
             }
