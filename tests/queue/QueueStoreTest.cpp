@@ -401,10 +401,10 @@ TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
         const auto again = store().load(QueueStore::Unreadable::moveAside);
         EXPECT_EQ(again.jobs.copies(), expected);
         EXPECT_EQ(again.problem, std::nullopt);
-        // A save copies the texts from where the load found them: the file it writes reads the same.
+        // A save copies the texts from where the load found them, and none of the damage with them.
         store().save(std::vector<QueueStore::JobText>(again.stored.texts.begin(), again.stored.texts.end()),
                      again.stored.descriptor);
-        EXPECT_EQ(store().load().jobs.copies(), expected);
+        EXPECT_EQ(readFile(store().path), list(expectedTexts));
     }
 }
 
