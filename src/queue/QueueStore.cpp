@@ -385,7 +385,8 @@ std::string_view keyAt(std::string_view text, std::size_t at) {
 // Job texts pasted into a string of a broken job with their quotes unescaped stand whole in the
 // file, but as that string's bytes. The text at starts[i] is such when a string's byte, not the
 // list's punctuation, stands before it, and it (with the whole texts joined to it by commas) ends
-// in another: then where those texts end, else none (starts[i] begins an element of the list).
+// in another: then where those texts end, else none (starts[i] begins an element of the list, as
+// does a text of the run that is not whole: a broken job beside a broken job).
 std::optional<std::size_t> pastPastedTexts(std::string_view text, const std::vector<std::size_t>& starts, std::size_t i) {
     std::size_t before = starts[i];
     while (before > 0 && DocumentScan::isBlank(text[before - 1])) --before;
@@ -393,7 +394,7 @@ std::optional<std::size_t> pastPastedTexts(std::string_view text, const std::vec
     for (;; ++i) {
         const std::size_t limit = i + 1 < starts.size() ? starts[i + 1] : text.size();
         DocumentScan run{text.substr(0, limit), starts[i]};
-        if (!run.skipValue()) return limit; // no whole text: the broken one goes on past it
+        if (!run.skipValue()) return std::nullopt; // a broken job of the list's, not a string's
         const std::size_t end = run.at;
         run = {text, end};
         run.blank();
