@@ -45,18 +45,27 @@ QueueStore benchStore() {
     return QueueStore{dir / "queue.json"};
 }
 
-// Writes N jobs; with `broken`, the middle job's text loses a quote (past it, what was text reads as
-// structure).
-void saveJobs(const QueueStore& store, std::size_t count, bool broken = false) {
+// What befalls the middle job's text: it loses a quote (past it, what was text reads as structure);
+// a bracket stands after it; or its text is cut inside its id with the comma after it, so the next
+// job follows a string's bytes (and the jobs after it are read twice: once to see they are the
+// list's, not a pasted string's).
+enum class Damage { none, lostQuote, strayBracket, cutToNextJob };
+
+void saveJobs(const QueueStore& store, std::size_t count, Damage damage = Damage::none) {
     store.save(jobs(count));
-    if (!broken) return;
+    if (damage == Damage::none) return;
     std::string text;
     {
         std::ifstream in(store.path, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), {});
     }
     const std::size_t middle = text.find("{\"id\":\"", text.size() / 2);
-    text.erase(text.find("\",", middle), 1);
+    const std::size_t next = text.find("{\"id\":\"", middle + 1);
+    switch (damage) {
+    case Damage::lostQuote: text.erase(text.find("\",", middle), 1); break;
+    case Damage::strayBracket: text.insert(next - 1, "]"); break;
+    default: text.erase(middle + 10, next - middle - 10);
+    }
     std::ofstream(store.path, std::ios::binary) << text;
 }
 
@@ -91,10 +100,11 @@ void BM_Load(benchmark::State& state) {
     fs::remove_all(store.path.parent_path());
 }
 
-// The same with the middle job's text broken by a lost quote: the jobs after it are found again.
+// The same with the middle job's text damaged as the second argument says (Damage): the jobs after
+// it are found again.
 void BM_LoadWithABrokenJob(benchmark::State& state) {
     QueueStore store = benchStore();
-    saveJobs(store, std::size_t(state.range(0)), true);
+    saveJobs(store, std::size_t(state.range(0)), Damage(state.range(1)));
     std::size_t loaded = 0;
     for (auto _ : state) loaded = store.load().jobs.size();
     state.counters["jobs"] = double(loaded);
@@ -107,7 +117,7 @@ void BM_LoadWithABrokenJob(benchmark::State& state) {
 // kept aside and the file written without it, as at the program's start).
 void BM_LoadMemory(benchmark::State& state) {
     QueueStore store = benchStore();
-    saveJobs(store, std::size_t(state.range(0)), state.range(1) != 0);
+    saveJobs(store, std::size_t(state.range(0)), state.range(1) != 0 ? Damage::lostQuote : Damage::none);
     for (auto _ : state) {
         malloc_trim(0);
         const double before = bench::residentMiB("VmRSS:");
@@ -175,7 +185,7 @@ void BM_Snapshot(benchmark::State& state) {
 BENCHMARK(BM_Save)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFromKeptTexts)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadWithABrokenJob)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadWithABrokenJob)->Args({100'000, 1})->Args({100'000, 2})->Args({100'000, 3})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadMemory)->Args({1'000, 0})->Args({9'000, 0})->Args({100'000, 0})->Args({100'000, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LaunchWithQueue)
     ->Args({1'000, 1})

@@ -4,8 +4,10 @@ again. Measured from the deciding (second) key to the end of the program and to 
 process of its session (its children and their helpers; zombies count as gone), polled from /proc every
 5 ms by this script at nice -10 (as root; otherwise at its own priority).
 
-    BUILD=FOLDER bench/runtime/quit_times.py [--during video|photo|live|archive] [--runs N] [--stress N]
-                                             [--cores LIST] [--display N]
+    BUILD=FOLDER bench/runtime/quit_times.py [--during video|default|photo|live|archive] [--runs N] [--stress N]
+                                             [--cores LIST] [--display N] [--into S] [--answer-after S]
+                                             [--answer-from-key] [--kill]
+                                             [--limit S]
 
 BUILD is the build folder to measure (default: build/ of this tree). --stress N runs `stress-ng --cpu N`
 beside the program; --cores pins the program and the stress program to those cores (taskset -c LIST).
@@ -15,6 +17,9 @@ under Xvfb with openbox and Ctrl+R starts the queue. --during says what the quit
 
   video    (default) the whole queue, the clip last at x265's medium preset; the first Ctrl+Q two seconds
            after the clip's ffmpeg began, the deciding one half a second after the question showed.
+  default  the clip alone at the settings a new user has (its quality measured on samples first); the
+           first Ctrl+Q two seconds after the clip's first ffmpeg (a sample encode) began, the deciding one
+           half a second after the question showed.
   photo    the library's JPEG (photo) or its Live Photo (live) alone in the queue; the first Ctrl+Q as soon
   live     as the stored queue shows the job running (saved at once when its encode begins), the deciding
            one half a second after the question showed.
@@ -22,6 +27,14 @@ under Xvfb with openbox and Ctrl+R starts the queue. --during says what the quit
            Originals ("copyLocalOriginals"); the first Ctrl+Q as the clip's ffmpeg begins and the deciding
            one, with the question still open (it holds only new starts), as the original's scratch copy
            appears in Originals.
+
+--into S sets how long into the clip's ffmpeg the first key (or the kill) comes (2 s unless given).
+--answer-after S sets how long after the question showed the deciding key comes; with --answer-from-key, how
+long after the first key, whether the question showed by then or not (the deciding key then waits in the
+window system's queue until the question takes it). --kill sends SIGKILL to the
+program in place of the first Ctrl+Q and measures from the signal to the end of the last process of its
+session: no child may outlive a program however it ends. --limit S makes a run whose last process ended
+later than S seconds count as failed (the script then exits 1).
 
 Each result also says whether the job was stopped or ended (its "validated" or "error" line in the journal)
 and when, against the deciding key: a job that ended before it was not caught (a photo's lets the question
@@ -45,8 +58,8 @@ class Case:
     """What a quit comes during: the job it must catch (its kind and file name in the queue) and whether the
     queue holds that job alone."""
 
-    def __init__(self, kind, filename, alone):
-        self.kind, self.filename, self.alone = kind, filename, alone
+    def __init__(self, kind, filename, alone, default_settings=False):
+        self.kind, self.filename, self.alone, self.default_settings = kind, filename, alone, default_settings
 
     def is_target(self, job):
         return job.get("kind") == self.kind and job.get("snapshot", {}).get("filename") == self.filename
@@ -54,6 +67,7 @@ class Case:
 
 CASES = {
     "video": Case("video", "clip.mov", alone=False),
+    "default": Case("video", "clip.mov", alone=True, default_settings=True),
     "photo": Case("photo", "IMG_1064.JPG", alone=True),
     "live": Case("livePhoto", "IMG_0004.JPG", alone=True),
     "archive": Case("video", "clip.mov", alone=True),
@@ -184,7 +198,8 @@ def enter_round(template, folder, during):
     with open(defaults, "w") as f:
         json.dump(settings, f)
     runner = os.path.join(build, "bench", "kill_campaign_run")
-    sh(runner, "run", "--enqueue", os.path.join(folder, "clip.mov"), "--no-start", env=env, stdout=subprocess.DEVNULL)
+    sh(runner, "run", "--enqueue", os.path.join(folder, "clip.mov"), "--no-start",
+       *(["--default-settings"] if case.default_settings else []), env=env, stdout=subprocess.DEVNULL)
     # The runner chose the fastest encoder settings for its own rounds, and the jobs keep the settings
     # they were queued with: x265's medium preset here, so the encoder holds what a person's would. The
     # archive case keeps the fastest one: its quit comes after the encode, which need not be long.
@@ -199,14 +214,34 @@ def enter_round(template, folder, during):
     if case.alone:
         queue["jobs"] = [job for job in queue["jobs"] if case.is_target(job)]
     for job in queue["jobs"]:
-        if during != "archive" and job.get("profile", {}).get("x265Preset") == "ultrafast":
+        if during not in ("archive", "default") and job.get("profile", {}).get("x265Preset") == "ultrafast":
             job["profile"]["x265Preset"] = "medium"
     with open(queue_path(env), "w") as f:
         json.dump(queue, f)
     return env
 
 
-def one_run(env, pin, display, folder, during):
+def end_of_session(app, session, since, limit=20):
+    """(program ended, last process ended, names of the last processes) in seconds from `since`, polled every
+    5 ms; None for what had not ended within `limit` seconds."""
+    program_end = last_end = None
+    last_name = ""
+    while time.monotonic() - since < limit:
+        now = time.monotonic()
+        stat = stat_of(app.pid)
+        if program_end is None and (stat is None or stat[0] in ("Z", "X")):
+            program_end = now - since
+        live = live_in_session(session)
+        if live:
+            last_name = ",".join(sorted({name for _, name in live}))
+        elif program_end is not None:
+            last_end = now - since
+            break
+        time.sleep(0.005)
+    return program_end, last_end, last_name
+
+
+def one_run(env, pin, display, folder, during, answer_after, kill, into, answer_from_key):
     env = dict(env, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb")
     log = open(os.path.join(folder, "app.log"), "w")
     app = subprocess.Popen(pin + [os.path.join(build, "bin", "pressbloom")], env=env, stdout=log, stderr=log,
@@ -236,38 +271,38 @@ def one_run(env, pin, display, folder, during):
                                              if name == "ffmpeg" and clip in cmdline(pid)), None), 900, 0.2)
             if not encoder:
                 return None, "the clip's encode never began"
-            if during == "video":
-                time.sleep(2)
+            if during in ("video", "default"):
+                time.sleep(into)
         elif not wait_for(lambda: stored_status(env, case) == "running", 300, 0.02):
             return None, "the job was never seen running"
+        if kill:
+            killed = time.monotonic()
+            killed_at = time.time()
+            os.kill(app.pid, signal.SIGKILL)
+            program_end, last_end, last_name = end_of_session(app, session, killed)
+            return (program_end, last_end, last_name, killed_at), None
         sh("xdotool", "key", "ctrl+q", env=env)
-        asked = subprocess.run(["xdotool", "search", "--sync", "--name", "^Encoding is in progress$"], env=env,
-                               capture_output=True, timeout=30).returncode == 0
-        if not asked:
-            return None, "the quit question did not show"
-        if during == "archive":
+        first_key = time.monotonic()
+        if answer_from_key:
+            # As a person answers who does not wait for the question to be drawn.
+            time.sleep(max(0.0, first_key + answer_after - time.monotonic()))
+        else:
+            asked = subprocess.run(["xdotool", "search", "--sync", "--name", "^Encoding is in progress$"], env=env,
+                                   capture_output=True, timeout=30).returncode == 0
+            if not asked:
+                return None, "the quit question did not show"
+        if answer_from_key:
+            pass  # the wait came before
+        elif during == "archive":
             # The question holds only new starts: the clip's job goes on to its checks and its archive.
             if not wait_for(lambda: archive_copy_begun(folder), 900, 0.005):
                 return None, "the clip's original was never copied to Originals"
         else:
-            time.sleep(0.5)
+            time.sleep(answer_after)
         decided = time.monotonic()
         decided_at = time.time()  # the journal's clock
         sh("xdotool", "key", "ctrl+q", env=env)
-        program_end = last_end = None
-        last_name = ""
-        while time.monotonic() - decided < 20:
-            now = time.monotonic()
-            stat = stat_of(app.pid)
-            if program_end is None and (stat is None or stat[0] in ("Z", "X")):
-                program_end = now - decided
-            live = live_in_session(session)
-            if live:
-                last_name = ",".join(sorted({name for _, name in live}))
-            elif program_end is not None:
-                last_end = now - decided
-                break
-            time.sleep(0.005)
+        program_end, last_end, last_name = end_of_session(app, session, decided)
         return (program_end, last_end, last_name, decided_at), None
     finally:
         for pid, _ in live_in_session(session):
@@ -286,6 +321,11 @@ def main():
     parser.add_argument("--stress", type=int, default=0)
     parser.add_argument("--cores", default="")
     parser.add_argument("--display", type=int, default=17)
+    parser.add_argument("--answer-after", type=float, default=0.5)
+    parser.add_argument("--kill", action="store_true")
+    parser.add_argument("--into", type=float, default=2)
+    parser.add_argument("--answer-from-key", action="store_true")
+    parser.add_argument("--limit", type=float, default=0)
     args = parser.parse_args()
     try:
         os.nice(-10)
@@ -308,13 +348,15 @@ def main():
     if args.stress:
         helpers.append(subprocess.Popen(pin + ["stress-ng", "--cpu", str(args.stress), "--quiet"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    failed = False
     try:
         for run in range(args.runs):
             folder = os.path.join(work, "round")
             env = enter_round(template, folder, args.during)
             with open("/proc/loadavg") as f:
                 load = f.read().split()[0]
-            figures, failure = one_run(env, pin, args.display, folder, args.during)
+            figures, failure = one_run(env, pin, args.display, folder, args.during, args.answer_after, args.kill, args.into,
+                                       args.answer_from_key)
             if failure:
                 print(f"run {run + 1}: {failure} (load {load})", flush=True)
                 continue
@@ -329,12 +371,18 @@ def main():
             else:
                 job = f"job ended {finished - decided_at:.2f} s after the key"
             shown = lambda value: "not within 20 s" if value is None else f"{value:.2f} s"
+            over = args.limit and (last_end is None or last_end > args.limit)
+            failed = failed or bool(over)
+            with open(os.path.join(folder, "app.log"), errors="replace") as f:
+                said = [line.strip() for line in f if line.startswith("Pressbloom ended before")]
             print(f"run {run + 1}: program ended {shown(program_end)}, last process ended {shown(last_end)} "
-                  f"(last: {last_name}), {job}, load {load}", flush=True)
+                  f"(last: {last_name}), {job}, load {load}" + (f", over the {args.limit} s limit" if over else "")
+                  + "".join(f"\n  said: {line}" for line in said), flush=True)
     finally:
         for helper in reversed(helpers):
             helper.terminate()
             helper.wait()
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

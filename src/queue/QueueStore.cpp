@@ -386,7 +386,8 @@ std::string_view keyAt(std::string_view text, std::size_t at) {
 // Job texts pasted into a string of a broken job with their quotes unescaped stand whole in the
 // file, but as that string's bytes. The text at starts[i] is such when a string's byte, not the
 // list's punctuation, stands before it, and it (with the whole texts joined to it by commas) ends
-// in another: then where those texts end, else none (starts[i] begins an element of the list).
+// in another: then where those texts end, else none (starts[i] begins an element of the list, as
+// does a text of the run that is not whole: a broken job beside a broken job).
 std::optional<std::size_t> pastPastedTexts(std::string_view text, const std::vector<std::size_t>& starts, std::size_t i) {
     std::size_t before = starts[i];
     while (before > 0 && DocumentScan::isBlank(text[before - 1])) --before;
@@ -394,7 +395,7 @@ std::optional<std::size_t> pastPastedTexts(std::string_view text, const std::vec
     for (;; ++i) {
         const std::size_t limit = i + 1 < starts.size() ? starts[i + 1] : text.size();
         DocumentScan run{text.substr(0, limit), starts[i]};
-        if (!run.skipValue()) return limit; // no whole text: the broken one goes on past it
+        if (!run.skipValue()) return std::nullopt; // a broken job of the list's, not a string's
         const std::size_t end = run.at;
         run = {text, end};
         run.blank();
@@ -427,8 +428,11 @@ struct Decoded {
     // The document does not end as a whole one: cut short, or damaged past its list.
     bool unfinished = false;
     // The list's punctuation is not as written (a comma lost, a stray bracket, a second document's
-    // head): the texts' places are not those of a list a save may copy in runs.
+    // head), or the document not whole: the file is to be written again.
     bool untidy = false;
+    // The jobs after such punctuation: a save copies texts one byte apart as one piece, which
+    // must not take a stray byte along.
+    std::vector<std::size_t> loose;
 };
 
 // The jobs of the file and those of its jobs that cannot be read, or why the file cannot be read.
@@ -574,7 +578,7 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
             } else if ((c == '{' || c == '"') && skipHeadKey()) {
                 other = true;
             } else {
-                made.untidy |= other || comma != commaDue;
+                if (other || comma != commaDue) made.untidy = true, made.loose.push_back(made.jobs.size());
                 return After::element;
             }
         }
@@ -738,9 +742,9 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
         // does not say so again, and one whose list's punctuation was damaged is written as a list
         // whose texts a save may copy. The texts of the others are copied as they stand. A failure
         // here leaves it all for the queue's next save.
-        // A save copies texts one comma apart as one piece, so it copies from no file whose list's
-        // punctuation is damaged (one that does not own the file never saves).
-        bool copiable = !read->untidy || unreadable == Unreadable::leave;
+        if (unreadable == Unreadable::moveAside)
+            for (const std::size_t i : read->loose)
+                if (i < stored.texts.size()) stored.texts[i].length = 0; // written anew, not copied
         if ((!read->unreadable.empty() || read->untidy) && unreadable == Unreadable::moveAside && !loaded.mustNotSave) {
             try {
                 std::vector<std::string> changed; // the texts of the jobs that changed as they loaded
@@ -752,13 +756,12 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
                     else texts.emplace_back(&changed.emplace_back(jobText(jobs[i])));
                 }
                 stored = save(texts, stored.descriptor);
-                copiable = true;
             } catch (const std::exception& e) {
                 std::clog << e.what() << "\n";
             }
         }
         loaded.jobs = std::move(jobs);
-        if (!stored.texts.empty() && copiable) loaded.stored = std::move(stored);
+        if (!stored.texts.empty()) loaded.stored = std::move(stored);
         return loaded;
     }
     const std::string& reason = std::get<DecodeFailure>(decoded).reason;

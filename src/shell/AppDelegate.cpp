@@ -10,6 +10,7 @@
 #include "tools/ChildProcesses.h"
 
 #include <QApplication>
+#include <QInputEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QSessionManager>
@@ -30,7 +31,11 @@ AppDelegate::Options AppDelegate::liveOptions() {
         .confirmQuit = QuitGuard::confirm,
         .exit = [] { QCoreApplication::quit(); },
         // From the quit on: the event loop may still take a while to end, and then the workers' owners join them.
-        .endSoon = [](const std::string& line) { armQuitDeadline(quitDeadline, 0, line, ChildProcesses::killAll); },
+        .endSoon =
+            [](const std::string& line, std::chrono::steady_clock::time_point decidedAt) {
+                const Seconds passed = std::chrono::steady_clock::now() - decidedAt;
+                armQuitDeadline(std::max(quitDeadline - passed, Seconds(0)), 0, line, ChildProcesses::killAll);
+            },
     };
 }
 
@@ -45,6 +50,11 @@ void AppDelegate::setMainWindow(QWidget* window) {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // A key that is a shortcut (Ctrl+Q) comes as ShortcutOverride alone.
+    const auto type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::MouseButtonPress ||
+        type == QEvent::MouseButtonRelease)
+        lastInputStamp_ = static_cast<std::uint32_t>(static_cast<const QInputEvent*>(event)->timestamp());
     if (watched == mainWindow_ && event->type() == QEvent::Close && !mainWindowMayClose()) {
         event->ignore();
         return true;
@@ -73,6 +83,7 @@ bool AppDelegate::otherWindowsOpen() const {
 
 void AppDelegate::observe(QGuiApplication& application) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    application.installEventFilter(this);
     connect(&application, &QGuiApplication::lastWindowClosed, this, &AppDelegate::lastWindowClosed);
     connect(&application, &QGuiApplication::commitDataRequest, this, &AppDelegate::commitData);
     connect(&application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -135,18 +146,31 @@ bool AppDelegate::shouldTerminate() {
             }
         }
     }
-    stopWork();
+    stopWork(inputMoment());
     return true;
 }
 
-void AppDelegate::stopWork() {
+std::chrono::steady_clock::time_point AppDelegate::inputMoment() const {
+    using std::chrono::milliseconds;
+    const auto now = options_.now();
+    if (!lastInputStamp_) return now;
+    // X11 and Wayland stamp input with the monotonic clock's milliseconds, cut to 32 bits. A stamp of
+    // another clock, or of an input long past, tells nothing of this moment.
+    const auto nowStamp = static_cast<std::uint32_t>(std::chrono::duration_cast<milliseconds>(now.time_since_epoch()).count());
+    const milliseconds age(static_cast<std::uint32_t>(nowStamp - *lastInputStamp_));
+    if (age > milliseconds(10'000)) return now;
+    return now - std::min(age, std::chrono::duration_cast<milliseconds>(longestInputWait));
+}
+
+void AppDelegate::stopWork(std::chrono::steady_clock::time_point decidedAt) {
     // Whatever starts now would only be cut.
     if (context_.jobs) context_.jobs->holdStarts(true);
     PhotoEstimateStore* estimates = context_.model ? &context_.model->photoEstimates() : nullptr;
     const bool measuring = estimates && estimates->isMeasuring();
     if (options_.endSoon)
         options_.endSoon(QuitGuard::unfinishedAtQuit(context_.jobs ? QuitGuard::making(*context_.jobs) : std::nullopt,
-                                                     measuring));
+                                                     measuring),
+                         decidedAt);
     // Like an encode: no new sample starts, and the running ones end with the child processes.
     if (measuring) estimates->cancel();
     options_.stopEncoders();
@@ -172,7 +196,7 @@ void AppDelegate::quit() {
 void AppDelegate::terminateWithoutAsking() {
     if (terminating_) return;
     terminating_ = true;
-    stopWork();
+    stopWork(options_.now());
     options_.exit();
 }
 

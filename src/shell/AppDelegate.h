@@ -11,7 +11,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -37,9 +40,10 @@ public:
         std::function<bool(QWidget* parent, const JobsModel& jobs)> confirmQuit;
         // Ends the event loop.
         std::function<void()> exit;
-        // Once the quit is decided: ends the program soon whatever still runs, writing `line` if it
-        // has to (armQuitDeadline).
-        std::function<void(const std::string& line)> endSoon;
+        // Once the quit is decided, at `decidedAt`: ends the program soon after that moment whatever still
+        // runs, writing `line` if it has to (armQuitDeadline).
+        std::function<void(const std::string& line, std::chrono::steady_clock::time_point decidedAt)> endSoon;
+        std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
     };
     static Options liveOptions();
     // How long a quit may take from the moment it is decided, whatever a worker still does.
@@ -52,6 +56,10 @@ public:
     // killed encoder at background priority on a busy machine still takes the system up to a second to
     // end (its memory to free at its low share), and it must be gone before the program is.
     static constexpr Seconds stopGrace{1};
+    // The moment a person decided to quit is when the window system saw the key or the click, which a busy
+    // window's thread may take a while to reach: the deadline counts from that moment, though never from so
+    // long ago that the children's grace would end after it.
+    static constexpr Seconds longestInputWait = quitDeadline - stopGrace;
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -59,9 +67,11 @@ public:
     // The main window, shown again by a later start, the tray and a refused quit. Its closing is
     // watched: with a job encoding and no tray it asks first and stays open on "Keep Encoding".
     void setMainWindow(QWidget* window);
-    // Follows the application: its last window closing, the session ending, and activation (which
-    // tells the model to pick up library changes made meanwhile). Quitting on the last window is
-    // left to lastWindowClosed().
+    // Follows the application: its last window closing, the session ending, activation (which
+    // tells the model to pick up library changes made meanwhile) and the moment of each key press and
+    // click. Quitting on the last window is left to lastWindowClosed(). Called after the program's other
+    // filters of the application's events are installed, so the moment of an input is known before
+    // they act on it.
     void observe(QGuiApplication& application);
     // Connects the model: files opened before are handed over now, to `localFiles`.
     void connectModel(const UiContext& context, LocalLibrary* localFiles);
@@ -93,9 +103,11 @@ protected:
 
 private:
     void flushPending();
-    // Quitting: no job starts any more, the deadline is armed, the photo-size measuring stopped and the
-    // child processes ended.
-    void stopWork();
+    // Quitting, decided at `decidedAt`: no job starts any more, the deadline is armed, the photo-size
+    // measuring stopped and the child processes ended.
+    void stopWork(std::chrono::steady_clock::time_point decidedAt);
+    // When the input being handled now reached the window system; now when that is unknown.
+    std::chrono::steady_clock::time_point inputMoment() const;
     bool jobRuns() const;
     bool mainWindowMayClose();
     bool otherWindowsOpen() const;
@@ -111,6 +123,8 @@ private:
     // The question is on screen: closing its box must not count as the last window closing.
     bool asking_ = false;
     bool keptInBackground_ = false;
+    // The window system's stamp of the last key press or click: milliseconds of the monotonic clock.
+    std::optional<std::uint32_t> lastInputStamp_;
     Connection queueWatch_;
 };
 

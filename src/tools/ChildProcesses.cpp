@@ -93,7 +93,7 @@ void killAll() {
     for (auto& state : states) state->kill();
     // A killed process ends only once the system has run it again, which on a busy machine takes a
     // while, most of all for one at background priority: waiting here keeps it from outliving us. The
-    // helpers a tool started (ExifTool's watchdog, a shell's commands) are waited for as well as the tool.
+    // helpers a tool started (a shell's commands) are waited for as well as the tool.
     const auto until = std::chrono::steady_clock::now() + killWait;
     for (auto& state : states)
         while (state->groupRuns() && std::chrono::steady_clock::now() < until)

@@ -7,11 +7,14 @@
 #include "ui/support/QtTestMain.h"
 #include "support/WorkLimit.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 
 using namespace shrinkwell;
@@ -33,6 +36,9 @@ struct Delegate {
     int stops = 0;
     int exits = 0;
     std::vector<std::string> deadlines; // the lines a quit's deadline was armed with
+    std::vector<std::chrono::steady_clock::time_point> decisions; // and the moments it counts from
+    // The delegate's clock: far enough from its start that its milliseconds no longer fit 32 bits.
+    std::chrono::steady_clock::time_point clock{std::chrono::milliseconds(5'000'000'123)};
     AppDelegate delegate{{
         .stopEncoders = [this] { ++stops; },
         .trayAvailable = [this] { return trayAvailable; },
@@ -42,7 +48,12 @@ struct Delegate {
                 return confirm ? confirm(parent, jobs) : answerQuit;
             },
         .exit = [this] { ++exits; },
-        .endSoon = [this](const std::string& line) { deadlines.push_back(line); },
+        .endSoon =
+            [this](const std::string& line, std::chrono::steady_clock::time_point decidedAt) {
+                deadlines.push_back(line);
+                decisions.push_back(decidedAt);
+            },
+        .now = [this] { return clock; },
     }};
 
     explicit Delegate(LocalLibrary* library = nullptr) {
@@ -203,6 +214,39 @@ private slots:
             {std::nullopt, false, "Pressbloom ended before its background work had stopped; nothing is lost."},
         };
         for (const auto& c : cases) QCOMPARE(QuitGuard::unfinishedAtQuit(c.making, c.measuring), c.line);
+    }
+
+    // The deadline counts from the moment the window system saw the deciding key, which a busy window
+    // reaches late, but never from so long before the quit that the children's grace would outlast it;
+    // a stamp of another clock, or no input at all, leaves the moment the quit is handled.
+    void theDeadlineCountsFromTheDecidingKey() {
+        using std::chrono::milliseconds;
+        const auto grace = std::chrono::duration_cast<milliseconds>(AppDelegate::longestInputWait);
+        const struct {
+            const char* name;
+            QEvent::Type type;                  // a key as a shortcut comes as ShortcutOverride alone
+            std::optional<milliseconds> keyAge; // how long before the quit the window system saw the key
+            milliseconds counted;               // how long before the quit the deadline counts from
+        } cases[] = {
+            {"key seen 0.3 s before", QEvent::KeyPress, milliseconds(300), milliseconds(300)},
+            {"shortcut seen 0.3 s before", QEvent::ShortcutOverride, milliseconds(300), milliseconds(300)},
+            {"key seen long before the busy window reached it", QEvent::KeyPress, milliseconds(4000), grace},
+            {"stamp of another clock", QEvent::KeyPress, milliseconds(-5000), milliseconds(0)},
+            {"no input", QEvent::KeyPress, std::nullopt, milliseconds(0)},
+        };
+        for (const auto& c : cases) {
+            Delegate d;
+            d.delegate.observe(*qApp);
+            if (c.keyAge) {
+                const auto stamp = std::chrono::duration_cast<milliseconds>((d.clock - *c.keyAge).time_since_epoch()).count();
+                QKeyEvent key(c.type, Qt::Key_Q, Qt::ControlModifier);
+                key.setTimestamp(static_cast<quint64>(static_cast<std::uint32_t>(stamp)));
+                QApplication::sendEvent(&d.window, &key);
+            }
+            d.delegate.quit();
+            QVERIFY2(d.decisions.size() == 1, c.name);
+            QVERIFY2(d.clock - d.decisions.front() == c.counted, c.name);
+        }
     }
 
     // Nor does anything start after them: the job that was running ends, and the next stays pending.

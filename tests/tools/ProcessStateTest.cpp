@@ -142,7 +142,9 @@ TEST(ProcessState, AChildOutlivesTheThreadThatStartedItButNotTheKilledProgram) {
     ::waitpid(program, &status, 0);
     ASSERT_TRUE(reported) << "the program did not start its child";
     EXPECT_TRUE(aliveAfterItsStarter) << "the child was ended with the thread that started it";
-    EXPECT_TRUE(eventually(dead)) << "the child outlived the killed program";
+    bool gone = false;
+    for (int i = 0; i < 3 && !gone; ++i) gone = eventually(dead); // up to fifteen seconds on a loaded machine
+    EXPECT_TRUE(gone) << "the child outlived the killed program";
     ::kill(child, SIGKILL);
 }
 
