@@ -384,15 +384,16 @@ std::string_view keyAt(std::string_view text, std::size_t at) {
 
 // Job texts pasted into a string of a broken job with their quotes unescaped stand whole in the
 // file, but as that string's bytes. The text at starts[i] is such when a quote stands right before
-// it and it (with the whole texts joined to it by commas) ends right before another: then where
-// those texts end, else none (starts[i] begins an element of the list).
+// it and it (with the whole texts joined to it by commas) ends right before another that closes
+// the string: then where those texts end, else none (starts[i] begins an element of the list).
 std::optional<std::size_t> pastPastedTexts(std::string_view text, const std::vector<std::size_t>& starts, std::size_t i) {
     if (starts[i] == 0 || text[starts[i] - 1] != '"') return std::nullopt;
     for (;; ++i) {
         const std::size_t limit = i + 1 < starts.size() ? starts[i + 1] : text.size();
         DocumentScan run{text.substr(0, limit), starts[i]};
         if (!run.skipValue()) return std::nullopt;
-        if (run.next() == '"') return run.at;
+        // The string's closing quote; a quote that opens a key follows an object a damage closed early.
+        if (run.next() == '"' && keyAt(text, run.at).empty()) return run.at;
         run = {text, run.at};
         run.blank();
         run.take(',');
