@@ -621,6 +621,9 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
     if (number != currentVersion)
         return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(number) + ")"};
     if (!listed) return DecodeFailure{"it has no list of jobs"};
+    // Text with a string in it where the document should end is what a damage left of a job's text
+    // (its brace taken for the list's end): kept aside with the other broken texts.
+    if (!whole && text.find('"', scan.at) != std::string_view::npos) setAside(scan.at, text.size(), broken.reason);
     made.unfinished = !whole && !(closedBefore && scan.ended());
     made.untidy |= made.unfinished;
     return made;

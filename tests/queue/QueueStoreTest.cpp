@@ -376,6 +376,7 @@ TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
              const std::string document = head + cutInString(a) + b + "," + c + "," + d;
              return document.substr(0, document.size() - d.size() / 2);
          }(), {1, 2}, 2, true},
+        {"a job whose brace turned into the list's end", head + "]" + a.substr(1) + "]}", {}, 1, true},
         {"a file cut inside its last job", (head + a + "," + b + "," + c + "," + d).substr(0, head.size() + a.size() + b.size() + c.size() + 3 + d.size() / 2), {0, 1, 2}, 1, true},
         {"a file cut between jobs", head + a + "," + b + ",", {0, 1}, 0, true},
         {"a file cut after its list", head + a + "," + b + "]", {0, 1}, 0, true},
