@@ -47,8 +47,7 @@ QueueStore benchStore() {
 
 // What befalls the middle job's text: it loses a quote (past it, what was text reads as structure);
 // a bracket stands after it; or its text is cut inside its id with the comma after it, so the next
-// job follows a string's bytes (and the jobs after it are read twice: once to see they are the
-// list's, not a pasted string's).
+// job follows a string's bytes.
 enum class Damage { none, lostQuote, strayBracket, cutToNextJob };
 
 void saveJobs(const QueueStore& store, std::size_t count, Damage damage = Damage::none) {

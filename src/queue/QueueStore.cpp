@@ -384,29 +384,22 @@ std::string_view keyAt(std::string_view text, std::size_t at) {
 }
 
 // Job texts pasted into a string of a broken job with their quotes unescaped stand whole in the
-// file, but as that string's bytes. The text at starts[i] is such when a string's byte, not the
-// list's punctuation, stands before it, and it (with the whole texts joined to it by commas) ends
-// in another: then where those texts end, else none (starts[i] begins an element of the list, as
-// does a text of the run that is not whole: a broken job beside a broken job).
+// file, but as that string's bytes. The text at starts[i] is such when a quote stands right before
+// it and it (with the whole texts joined to it by commas) ends right before another that closes
+// the string: then where those texts end, else none (starts[i] begins an element of the list).
 std::optional<std::size_t> pastPastedTexts(std::string_view text, const std::vector<std::size_t>& starts, std::size_t i) {
-    std::size_t before = starts[i];
-    while (before > 0 && DocumentScan::isBlank(text[before - 1])) --before;
-    if (before == 0 || std::string_view(",[]}").find(text[before - 1]) != std::string_view::npos) return std::nullopt;
+    if (starts[i] == 0 || text[starts[i] - 1] != '"') return std::nullopt;
     for (;; ++i) {
         const std::size_t limit = i + 1 < starts.size() ? starts[i + 1] : text.size();
         DocumentScan run{text.substr(0, limit), starts[i]};
-        if (!run.skipValue()) return std::nullopt; // a broken job of the list's, not a string's
-        const std::size_t end = run.at;
-        run = {text, end};
+        if (!run.skipValue()) return std::nullopt;
+        // The string's closing quote; a quote that opens a key follows an object a damage closed early.
+        if (run.next() == '"' && keyAt(text, run.at).empty()) return run.at;
+        run = {text, run.at};
         run.blank();
-        if (run.at == limit && limit < text.size()) continue; // the next job's start right after it
-        if (run.ended() || run.next() == ']' || run.next() == '}') return std::nullopt;
-        if (!run.take(',')) return end;
+        run.take(',');
         run.blank();
-        if (run.at == limit) continue;
-        // A job that lost its brace after it is the list's too.
-        if (run.next() == ']' || keyAt(text, run.at) == jobIdKey) return std::nullopt;
-        return end;
+        if (run.at != limit || limit == text.size()) return std::nullopt;
     }
 }
 
@@ -629,6 +622,9 @@ std::variant<Decoded, DecodeFailure> decode(LoadedText& loaded) {
     if (number != currentVersion)
         return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(number) + ")"};
     if (!listed) return DecodeFailure{"it has no list of jobs"};
+    // Text with a string in it where the document should end is what a damage left of a job's text
+    // (its brace taken for the list's end): kept aside with the other broken texts.
+    if (!whole && text.find('"', scan.at) != std::string_view::npos) setAside(scan.at, text.size(), broken.reason);
     made.unfinished = !whole && !(closedBefore && scan.ended());
     made.untidy |= made.unfinished;
     const auto claiming = ClaimedCopies::sharedWithOtherItems(made.jobs);

@@ -373,10 +373,13 @@ TEST_F(QueueFixture, ADamageCostsOnlyTheJobItStandsIn) {
         {"a job that lost its brace after a whole job", list({a, b.substr(1), c, d}), {0, 2, 3}, 1},
         {"a job's text with unescaped quotes in a broken job's string", list({a, pastedInto(b, e), c, d}), {0, 2, 3}, 1},
         {"two jobs' texts with unescaped quotes in a broken job's string", list({a, pastedInto(b, e + "," + f), c, d}), {0, 2, 3}, 1},
+        {"a job cut after a quote, whole jobs after it, then a job closed early",
+         head + a.substr(0, a.find("/media/")) + b + "," + c + "," + closedAfterSnapshot(d) + "]}", {1, 2}, 2},
         {"a broken job run into whole ones, the file cut inside the last", [&] {
              const std::string document = head + cutInString(a) + b + "," + c + "," + d;
              return document.substr(0, document.size() - d.size() / 2);
          }(), {1, 2}, 2, true},
+        {"a job whose brace turned into the list's end", head + "]" + a.substr(1) + "]}", {}, 1, true},
         {"a file cut inside its last job", (head + a + "," + b + "," + c + "," + d).substr(0, head.size() + a.size() + b.size() + c.size() + 3 + d.size() / 2), {0, 1, 2}, 1, true},
         {"a file cut between jobs", head + a + "," + b + ",", {0, 1}, 0, true},
         {"a file cut after its list", head + a + "," + b + "]", {0, 1}, 0, true},
