@@ -39,7 +39,7 @@ public:
     JobOutcome process(const EncodeJob&, const UpdateFn&, std::stop_token) override {
         return JobOutcome::failed("The library is offline.");
     }
-    void left(std::vector<EncodeJob>) override {}
+    void left(std::vector<std::unique_ptr<EncodeJob>>) override {}
 };
 
 void run(TimedApplication& app, size_t count, bool oneByOne) {
