@@ -27,6 +27,7 @@
 #include <string>
 
 using namespace shrinkwell;
+using bench::handleEventsUntil;
 using bench::photoJobs;
 using bench::threadCpuSeconds;
 using bench::TimedApplication;
@@ -39,7 +40,7 @@ public:
     JobOutcome process(const EncodeJob&, const UpdateFn&, std::stop_token) override {
         return JobOutcome::failed("The library is offline.");
     }
-    void left(std::vector<EncodeJob>) override {}
+    void left(std::vector<std::unique_ptr<EncodeJob>>) override {}
 };
 
 void run(TimedApplication& app, size_t count, bool oneByOne) {
@@ -88,8 +89,7 @@ void run(TimedApplication& app, size_t count, bool oneByOne) {
     const double start = threadCpuSeconds();
     queue.start(); // a press of Start Queue: one piece of its own
     const double started = threadCpuSeconds() - start;
-    while ((queue.isActive() || queue.currentJobID()) && std::chrono::steady_clock::now() < deadline)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    handleEventsUntil([&] { return !queue.isActive() && !queue.currentJobID(); }, deadline);
     for (int turn = 0; turn < 5; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10); // the last repaints
     const double cpu = threadCpuSeconds() - start;
     std::printf("%7zu jobs, %s: %5d finished, %7.3f ms CPU per finished job, longest event %6.1f ms, start %7.3f ms\n",

@@ -50,6 +50,7 @@
 #include <unistd.h>
 
 using namespace shrinkwell;
+using bench::handleEventsUntil;
 using bench::InstantProcessor;
 using bench::photoJobs;
 using bench::threadCpuSeconds;
@@ -133,8 +134,7 @@ void run(TimedApplication& app, size_t count, bool grid) {
     const double runStart = run.start;
     const double wallStart = threadTimesNow().wall;
     queue.start();
-    while ((queue.isActive() || queue.currentJobID()) && std::chrono::steady_clock::now() < deadline)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    handleEventsUntil([&] { return !queue.isActive() && !queue.currentJobID(); }, deadline);
     const double runCpu = threadCpuSeconds() - runStart;
     // The first stretch holds the start of the run beside the first change.
     std::printf("run      %6zu jobs %s: %4d finished, %4d changes, %8.0f us CPU per finished job, "
@@ -155,8 +155,7 @@ void run(TimedApplication& app, size_t count, bool grid) {
     app.pieces = {};
     added.begin();
     queue.enqueue(std::move(more));
-    while (queue.jobs().size() < before + count && std::chrono::steady_clock::now() < deadline)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    handleEventsUntil([&] { return queue.jobs().size() >= before + count; }, deadline);
     std::printf("enqueue  %6zu jobs %s: %4d changes, %8.0f us CPU per change, longest %7.1f ms, the call %7.1f ms; "
                 "longest blocked %7.1f ms; ",
                 count, grid ? "grid " : "table", added.changes, added.total / std::max(added.changes, 1) * 1e6,
@@ -321,8 +320,7 @@ void arrive(TimedApplication& app, size_t count, Screens shown) {
     app.longest = 0;
     app.pieces = {};
     main.release();
-    while (queue.isLoading() && std::chrono::steady_clock::now() < deadline)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    handleEventsUntil([&] { return !queue.isLoading(); }, deadline);
     // What the arrival set off: the sweep's start, repaints.
     for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
     const char* name = shown == Screens::none ? "no screens" : shown == Screens::table ? "table" : "grid";

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,16 @@ public:
 private:
     int depth_ = 0;
 };
+
+// Handles events until `done()` holds or the deadline passes, asleep while none is pending:
+// processEvents returns at once when nothing is pending, so a loop of it alone would spin on the
+// window's thread while the jobs run and count its own turns as the screens' work.
+template <typename Done>
+void handleEventsUntil(Done done, std::chrono::steady_clock::time_point deadline) {
+    QTimer wake; // the deadline is looked at even when nothing else comes
+    wake.start(100);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 } // namespace shrinkwell::bench

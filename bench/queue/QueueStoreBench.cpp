@@ -9,7 +9,10 @@
 #include "appmodel/jobs/JobsModel.h"
 #include "queue/EncodeQueue.h"
 #include "queue/QueueStore.h"
+#include "runtime/FreedMemory.h"
+#include "runtime/Json.h"
 #include "runtime/Uuid.h"
+#include "tools/Shell.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +20,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
+#include <cstdio>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -110,25 +114,38 @@ void BM_LoadWithABrokenJob(benchmark::State& state) {
     fs::remove_all(store.path.parent_path());
 }
 
-// Loading a file of N jobs once: its size (`file_MB`), the memory the loaded jobs hold
-// (`held_MB`), the peak while loading (`peak_MB`), both above what was resident before, and the
-// CPU of the load (`cpu_ms`); with a second argument of 1, the middle job's text is broken (it is
-// kept aside and the file written without it, as at the program's start).
+// The option that makes this program load one queue file and print what the load took (loadAlone).
+constexpr std::string_view loadAloneOption = "--load-alone";
+
+// Loads the file as the program's start loads it, in a process that never held a job, and prints
+// the memory the loaded jobs hold (`held_MB`), the peak while loading (`peak_MB`), both above what
+// was resident before, the CPU of the load (`cpu_ms`) and the jobs loaded, as one JSON object.
+int loadAlone(const fs::path& file) {
+    keepFreedPagesForReuse(); // as the program does first
+    const double before = bench::residentMiB("VmRSS:");
+    bench::resetPeak();
+    const double start = bench::threadCpuSeconds();
+    auto loaded = QueueStore{file}.load(QueueStore::Unreadable::moveAside);
+    returnFreedMemory(); // as the program's load does after the parse
+    const double cpu = bench::threadCpuSeconds() - start;
+    std::printf("{\"held_MB\": %.2f, \"peak_MB\": %.2f, \"cpu_ms\": %.1f, \"jobs\": %zu}\n",
+                bench::residentMiB("VmRSS:") - before, bench::residentMiB("VmHWM:") - before, cpu * 1e3,
+                loaded.jobs.size());
+    return 0;
+}
+
+// Loading a file of N jobs once: its size (`file_MB`) and what loadAlone measures; with a second
+// argument of 1, the middle job's text is broken (it is kept aside and the file written without it,
+// as at the program's start). The load runs in a process of its own: this one wrote the jobs and
+// freed them, and a load here would fill the pages they left, counting next to nothing as held.
 void BM_LoadMemory(benchmark::State& state) {
     QueueStore store = benchStore();
     saveJobs(store, std::size_t(state.range(0)), state.range(1) != 0 ? Damage::lostQuote : Damage::none);
     for (auto _ : state) {
-        malloc_trim(0);
-        const double before = bench::residentMiB("VmRSS:");
-        bench::resetPeak();
-        const double start = bench::threadCpuSeconds();
-        auto loaded = store.load(QueueStore::Unreadable::moveAside); // as the program loads
-        const double cpu = bench::threadCpuSeconds() - start;
-        malloc_trim(0);
-        state.counters["held_MB"] = bench::residentMiB("VmRSS:") - before;
-        state.counters["peak_MB"] = bench::residentMiB("VmHWM:") - before;
-        state.counters["cpu_ms"] = cpu * 1e3;
-        state.counters["jobs"] = double(loaded.jobs.size());
+        const Json figures = Shell::runJSON(fs::read_symlink("/proc/self/exe"),
+                                            {std::string(loadAloneOption), store.path.string()}, {});
+        for (const char* name : {"held_MB", "peak_MB", "cpu_ms", "jobs"})
+            state.counters[name] = figures.at(name).get<double>();
     }
     state.counters["file_MB"] = double(fs::file_size(store.path)) / (1024 * 1024);
     fs::remove_all(store.path.parent_path());
@@ -197,4 +214,11 @@ BENCHMARK(BM_LaunchWithQueue)
     ->UseRealTime();
 BENCHMARK(BM_Snapshot)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && argv[1] == loadAloneOption) return loadAlone(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -69,7 +69,7 @@ public:
         ::close(copy);
         return JobOutcome::completed(r);
     }
-    void left(std::vector<EncodeJob>) override {}
+    void left(std::vector<std::unique_ptr<EncodeJob>>) override {}
 };
 
 // Pending photo jobs of the items numbered from `first`, writing under `root`.

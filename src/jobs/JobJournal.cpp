@@ -170,7 +170,7 @@ void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since, JournalLock
     });
 }
 
-void removeUnfinishedPlacings(const std::vector<EncodeJob>& jobs, JournalLocks* locks) {
+void removeUnfinishedPlacings(JobsView jobs, JournalLocks* locks) {
     // Each journal is read once for all its jobs: of an item queued more than once, the lines since
     // its earliest job was added.
     struct Leaving {

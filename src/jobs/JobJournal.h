@@ -2,6 +2,7 @@
 // How a job is filed in its journal: its key, its journal file and the bare line of a status.
 #include "jobs/JobProblems.h"
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "model/settings/JobOptions.h"
 #include "queue/Journal.h"
 
@@ -90,6 +91,6 @@ Journal::Record recordArchiving(const EncodeJob& job, const std::filesystem::pat
 void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since, JournalLocks* locks = nullptr);
 // The same for jobs that left the list, each since it was added: no run of theirs will take over
 // what they left. The journals are read once each, however many jobs there are. Never throws.
-void removeUnfinishedPlacings(const std::vector<EncodeJob>& jobs, JournalLocks* locks = nullptr);
+void removeUnfinishedPlacings(JobsView jobs, JournalLocks* locks = nullptr);
 
 } // namespace shrinkwell::JobJournal

@@ -174,10 +174,10 @@ std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& jo
     return std::nullopt;
 }
 
-void MediaJobProcessor::left(std::vector<EncodeJob> jobs) {
+void MediaJobProcessor::left(std::vector<std::unique_ptr<EncodeJob>> jobs) {
     std::lock_guard lock(runs_.mutex);
-    std::erase_if(jobs, [&](EncodeJob& job) {
-        std::string item = JobJournal::itemKey(job);
+    std::erase_if(jobs, [&](std::unique_ptr<EncodeJob>& job) {
+        std::string item = JobJournal::itemKey(*job);
         if (!runs_.items.contains(item)) return false;
         runs_.leftDuringRun[std::move(item)].push_back(std::move(job));
         return true;
@@ -190,8 +190,8 @@ void MediaJobProcessor::removeLeftBeside(const EncodeJob& job) const {
     {
         std::lock_guard lock(runs_.mutex);
         if (const auto left = runs_.leftDuringRun.find(JobJournal::itemKey(job)); left != runs_.leftDuringRun.end())
-            std::copy_if(left->second.begin(), left->second.end(), std::back_inserter(others),
-                         [&](const EncodeJob& other) { return !runs_.jobs.contains(other.id); });
+            for (const auto& other : left->second)
+                if (!runs_.jobs.contains(other->id)) others.push_back(*other);
     }
     if (!others.empty()) JobJournal::removeUnfinishedPlacings(others, nullptr);
 }
@@ -241,10 +241,12 @@ fs::path MediaJobProcessor::takeFreedName(const EncodeJob& job, const fs::path& 
     return output;
 }
 
-void MediaJobProcessor::tidyAfter(std::vector<EncodeJob> jobs) {
-    runs_.lastTidying = tidying_.submit([jobs = std::move(jobs), locks = options_.journalLocks](std::stop_token) {
-        JobJournal::removeUnfinishedPlacings(jobs, locks.get());
-        CopySteps::removeKeptExports(jobs);
+void MediaJobProcessor::tidyAfter(std::vector<std::unique_ptr<EncodeJob>> jobs) {
+    // Shared, as the pool's work is copyable; the jobs are freed on the worker.
+    auto leaving = std::make_shared<std::vector<std::unique_ptr<EncodeJob>>>(std::move(jobs));
+    runs_.lastTidying = tidying_.submit([leaving, locks = options_.journalLocks](std::stop_token) {
+        JobJournal::removeUnfinishedPlacings(*leaving, locks.get());
+        CopySteps::removeKeptExports(*leaving);
     });
 }
 

@@ -117,7 +117,7 @@ public:
     // were kept (CopySteps::removeKeptExports). A run that starts later waits for that removal, so
     // a job of an item added again finds the names free. A job whose item has a run under way now
     // is removed once that run ends, so the removal never meets the lines of a live run of ours.
-    void left(std::vector<EncodeJob> jobs) override;
+    void left(std::vector<std::unique_ptr<EncodeJob>> jobs) override;
     // Where the copy `job`'s run placed at `output` stays: moved to `wanted`, the name it was
     // planned for first, when a job of its item that left during this run held that name and its
     // run is over (its copy has no owner then, and goes now), so that one copy keeps the first name.
@@ -166,7 +166,7 @@ private:
     Options options_;
     mutable AsyncMutex libraryAccess_;
     // Hands the removal of what the jobs left to `tidying_`. Under runs_.mutex.
-    void tidyAfter(std::vector<EncodeJob> jobs);
+    void tidyAfter(std::vector<std::unique_ptr<EncodeJob>> jobs);
     // Removes now what the runs of the jobs of `job`'s item that left during its run moved into
     // place, of those jobs whose run is over. Only lines of their own runs; the rest waits for the
     // end of this run as `left` says.
@@ -179,7 +179,7 @@ private:
         std::mutex mutex;
         std::multiset<std::string> items;
         std::multiset<std::string> jobs;
-        std::map<std::string, std::vector<EncodeJob>> leftDuringRun;
+        std::map<std::string, std::vector<std::unique_ptr<EncodeJob>>> leftDuringRun;
         Task lastTidying;
     };
     mutable Runs runs_;

@@ -63,8 +63,9 @@ public:
     // Jobs that left the list, none of them running, whose last run may have ended before it
     // finished what it moved into place (a failed or interrupted run): what such a run left for a
     // later run of the same job to take over now belongs to nobody. Called on the main thread, so
-    // it only hands the work on. No default: a processor that wraps another must pass them on.
-    virtual void left(std::vector<EncodeJob> jobs) = 0;
+    // it only hands the work on, and takes each job in the block the list held it in: a Clear of
+    // thousands moves no record. No default: a processor that wraps another must pass them on.
+    virtual void left(std::vector<std::unique_ptr<EncodeJob>> jobs) = 0;
 };
 
 // Frees up to `count` of the items from the last back, so nothing moves; whether any are left. Freeing
@@ -172,7 +173,8 @@ public:
     Signal<const JobListChange&> jobsChanged;
     // These jobs are about to leave the list, which still holds them; jobsChanged names them next.
     // A view takes their rows out while every row still has its job, then only shifts the others.
-    Signal<const std::vector<std::string>&> jobsLeaving;
+    // Their ids, and beside each its place in the list, ascending: no list looks them up again.
+    Signal<const std::vector<std::string>&, const std::vector<std::size_t>&> jobsLeaving;
     Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
     Signal<> telemetryChanged; // sensors, quietStatus, estimatedRemaining
     Signal<> lastErrorChanged;

@@ -187,16 +187,16 @@ void QueueManager::removeAt(const std::vector<std::size_t>& places) {
     if (places.empty()) return;
     JobListChange change;
     for (std::size_t place : places) change.removed.push_back(jobs_[place].id);
-    jobsLeaving.emit(change.removed);
-    const std::vector<std::unique_ptr<EncodeJob>> gone = jobs_.take(places);
+    jobsLeaving.emit(change.removed, places);
+    std::vector<std::unique_ptr<EncodeJob>> gone = jobs_.take(places);
     // The lookups follow the jobs that left instead of counting the whole list again.
     index_.left(jobs_, gone);
     pendingFrom_ = 0;
     counted_.left(jobs_, index_, gone);
-    std::vector<EncodeJob> unfinished;
-    for (const auto& job : gone) {
+    std::vector<std::unique_ptr<EncodeJob>> unfinished; // handed on in the blocks the list held them in
+    for (auto& job : gone) {
         session_.removed(*job);
-        if (job->run.status == JobStatus::failed || job->run.wasInterrupted) unfinished.push_back(std::move(*job));
+        if (job->run.status == JobStatus::failed || job->run.wasInterrupted) unfinished.push_back(std::move(job));
     }
     changed(change);
     if (!unfinished.empty()) processor_.left(std::move(unfinished));
@@ -340,10 +340,7 @@ void QueueManager::reordered() {
 
 void QueueManager::clear(JobStatus status) {
     if (changeRefused()) return;
-    std::vector<std::size_t> places;
-    for (std::size_t i = 0; i < jobs_.size(); ++i)
-        if (jobs_[i].run.status == status) places.push_back(i);
-    removeAt(places);
+    removeAt(index_.placesWith(status));
 }
 
 void QueueManager::clearCompleted() { clear(JobStatus::completed); }

@@ -29,8 +29,11 @@ void JobIndex::recount(JobsView jobs) {
     counts_.fill(0);
     bytes_.fill(KindBytes{});
     busy_.clear();
+    statusOf_.clear();
+    statusOf_.reserve(jobs.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         slots_.insert_or_assign(jobs[i].id, i);
+        statusOf_.push_back(jobs[i].run.status);
         count(jobs[i], +1);
     }
     chainItems(jobs);
@@ -69,6 +72,7 @@ void JobIndex::appended(JobsView jobs, std::size_t from) {
         const std::size_t slot = places_.append();
         earlierOfItem_.push_back(none);
         laterOfItem_.push_back(none);
+        statusOf_.push_back(jobs[i].run.status);
         slots_.insert_or_assign(jobs[i].id, slot);
         count(jobs[i], +1);
         const std::string key = jobs[i].source.itemKey();
@@ -124,6 +128,7 @@ void JobIndex::findLatest(JobsView jobs, const std::unordered_set<MediaSource>& 
 }
 
 void JobIndex::changed(const EncodeJob& job, JobStatus before) {
+    if (const std::size_t* slot = slots_.find(job.id)) statusOf_[*slot] = job.run.status;
     --counts_[static_cast<std::size_t>(before)];
     ++counts_[static_cast<std::size_t>(job.run.status)];
     bytes_[static_cast<std::size_t>(before)][workKind(job)] -= job.snapshot.sizeBytes;
@@ -134,6 +139,15 @@ void JobIndex::changed(const EncodeJob& job, JobStatus before) {
     }
     const std::string key = job.source.itemKey();
     if (const ListedJob* latest = latest_.find(key); latest && latest->id == job.id) latest_.insert_or_assign(key, job);
+}
+
+std::vector<std::size_t> JobIndex::placesWith(JobStatus status) const {
+    std::vector<std::size_t> places;
+    places.reserve(std::size_t(std::max(count(status), 0)));
+    // Slots keep list order until a reorder numbers them anew.
+    for (std::size_t slot = 0; slot < statusOf_.size(); ++slot)
+        if (statusOf_[slot] == status && !places_.isEmptied(slot)) places.push_back(places_.placeOf(slot));
+    return places;
 }
 
 std::optional<std::size_t> JobIndex::position(const std::string& id) const {

@@ -41,6 +41,9 @@ public:
 
     std::optional<std::size_t> position(const std::string& id) const;
     int count(JobStatus status) const { return counts_[static_cast<std::size_t>(status)]; }
+    // The places of the jobs with the status, ascending: a look at a byte a job, not at the jobs,
+    // each in a block of its own.
+    std::vector<std::size_t> placesWith(JobStatus status) const;
     // The source size of the jobs with the status, in all.
     std::int64_t sourceBytes(JobStatus status) const {
         std::int64_t all = 0;
@@ -75,6 +78,7 @@ private:
     // By slot: the job of the same item before and after it in the list (none), so the job before
     // an item's latest one takes its place without a walk when it leaves.
     std::vector<std::size_t> earlierOfItem_, laterOfItem_;
+    std::vector<JobStatus> statusOf_; // by slot; a slot emptied keeps its job's last
     std::array<int, 6> counts_{};
     std::array<KindBytes, 6> bytes_{};
     ShardedMap<std::string, int> busy_; // item key: its jobs waiting or running

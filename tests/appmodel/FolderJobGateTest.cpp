@@ -21,8 +21,8 @@ struct SeeingProcessor : JobProcessing {
         seen = job;
         return JobOutcome::skipped("ran");
     }
-    std::vector<EncodeJob> leftJobs;
-    void left(std::vector<EncodeJob> jobs) override { leftJobs = std::move(jobs); }
+    std::vector<std::unique_ptr<EncodeJob>> leftJobs;
+    void left(std::vector<std::unique_ptr<EncodeJob>> jobs) override { leftJobs = std::move(jobs); }
 };
 
 const JobFolders current{"/home/me/Videos/Pressbloom/Compressed", "/home/me/Videos/Pressbloom/Originals",
@@ -66,9 +66,9 @@ TEST(FolderJobGate, AJobRunsOnlyIntoTheCurrentFoldersAndRecordsInTheProgramsJour
         const EncodeJob job = EncodeJob::create(MediaSource::file("/home/me/clip.mov"), {}, {}, options,
                                                 MediaKind::video, IgnoreJournal::no);
         const JobOutcome outcome = gate.process(job, {}, {});
-        gate.left({job});
+        gate.left(test::boxed(job));
         ASSERT_EQ(processor.leftJobs.size(), 1u);
-        EXPECT_TRUE(processor.leftJobs.front() == job) << "what a run of it left goes by the folders it ran with";
+        EXPECT_TRUE(*processor.leftJobs.front() == job) << "what a run of it left goes by the folders it ran with";
         if (c.told.empty()) {
             ASSERT_TRUE(processor.seen);
             EXPECT_EQ(processor.seen->options.journalPath, current.journal);

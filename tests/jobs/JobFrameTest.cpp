@@ -416,7 +416,7 @@ TEST_F(JobFrame, AJobStartAndAClearTakeNothingOfAnotherLiveRun) {
     MediaJobProcessor p([] { return std::nullopt; }, nullptr, {.journalLocks = std::make_shared<JournalLocks>()});
     EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools());
     EXPECT_TRUE(fs::exists(copy)) << "our job's start";
-    p.left({ours});
+    p.left(test::boxed(ours));
     EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools()); // after the Clear's removal
     EXPECT_TRUE(fs::exists(copy)) << "our Clear";
 
@@ -449,7 +449,7 @@ TEST_F(JobFrame, AJobStartAndAClearTakeNoLineWrittenAfterTheyAskedTheLock) {
     MediaJobProcessor p([] { return std::nullopt; }, nullptr, {.journalLocks = std::make_shared<JournalLocks>()});
     EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools());
     EXPECT_TRUE(fs::exists(copy)) << "our job's start";
-    p.left({ours});
+    p.left(test::boxed(ours));
     EXPECT_EQ(failure(p.process(ours, update, {})), MediaJobProcessor::missingTools()); // after the Clear's removal
     EXPECT_TRUE(fs::exists(copy)) << "our Clear";
 }
@@ -541,7 +541,7 @@ TEST_F(JobFrame, ARunWaitsForTheRemovalOfWhatLeavingJobsLeft) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, test::workLimit, [&] { return holding; }));
     }
-    p.left({leaver});
+    p.left(test::boxed(leaver));
     EXPECT_EQ(failure(p.process(next, update, {})), MediaJobProcessor::missingTools());
     reader.join();
     EXPECT_TRUE(begun);

@@ -197,7 +197,7 @@ TEST_F(LocalVideoRoad, ACopyTakesTheFirstNameBackFromAJobThatLeftDuringItsRun) {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, test::workLimit, [&] { return planned || ended; });
     }
-    p.left({cleared});
+    p.left(test::boxed(cleared));
     {
         std::lock_guard lock(mutex);
         released = true;

@@ -73,9 +73,9 @@ public:
         std::lock_guard lock(mutex_);
         return seen_.at(id);
     }
-    void left(std::vector<EncodeJob> jobs) override {
+    void left(std::vector<std::unique_ptr<EncodeJob>> jobs) override {
         std::lock_guard lock(mutex_);
-        for (const auto& job : jobs) left_.push_back(job.id);
+        for (const auto& job : jobs) left_.push_back(job->id);
     }
     // The ids of the jobs handed over as they left the list, in order.
     std::vector<std::string> leftIds() const {

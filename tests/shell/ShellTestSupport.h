@@ -35,7 +35,7 @@ public:
         released_ = true;
         changed_.notify_all();
     }
-    void left(std::vector<EncodeJob>) override {}
+    void left(std::vector<std::unique_ptr<EncodeJob>>) override {}
     int started() const {
         std::lock_guard lock(mutex_);
         return started_;

@@ -11,6 +11,15 @@
 
 namespace shrinkwell::test {
 
+// Copies of the jobs, each in a block of its own, as the queue's list holds them and hands them on.
+template <typename Job, typename... More>
+std::vector<std::unique_ptr<Job>> boxed(const Job& job, const More&... more) {
+    std::vector<std::unique_ptr<Job>> jobs;
+    jobs.push_back(std::make_unique<Job>(job));
+    (jobs.push_back(std::make_unique<Job>(more)), ...);
+    return jobs;
+}
+
 // A fresh folder under the system temporary folder, removed with everything in it.
 class TempDir {
 public:

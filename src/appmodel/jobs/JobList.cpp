@@ -18,7 +18,8 @@ std::uint64_t hashOf(const std::string& id) { return std::hash<std::string>{}(id
 JobList::JobList(JobsModel& model, Scope scope) : model_(model), scope_(scope) {
     rebuild();
     connection_ = model_.jobsChanged.connect([this](const JobListChange& change) { apply(change); });
-    leavingConnection_ = model_.jobsLeaving.connect([this](const std::vector<std::string>& ids) { leave(ids); });
+    leavingConnection_ = model_.jobsLeaving.connect(
+        [this](const std::vector<std::string>& ids, const std::vector<std::size_t>& places) { leave(ids, places); });
 }
 
 bool JobList::belongs(const EncodeJob& job) const {
@@ -162,19 +163,16 @@ bool JobList::step(const std::vector<std::size_t>& candidates) {
     return true;
 }
 
-void JobList::leave(const std::vector<std::string>& ids) {
+void JobList::leave(const std::vector<std::string>& ids, const std::vector<std::size_t>& places) {
     leaving_ = Leaving{};
+    if (!places.empty() && places.back() >= heldAs_.size()) return; // unknown: the change rebuilds the list
     std::size_t listed = 0;
-    for (const auto& id : ids) {
-        const auto position = model_.position(id);
-        if (!position || *position >= heldAs_.size()) return; // unknown: the change rebuilds the list
-        leaving_.places.push_back(*position);
-        if (heldAs_[*position].listed) {
-            ++listed;
-            leaving_.fingerprint += hashOf(id);
-        }
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (!heldAs_[places[i]].listed) continue;
+        ++listed;
+        leaving_.fingerprint += hashOf(ids[i]);
     }
-    std::sort(leaving_.places.begin(), leaving_.places.end());
+    leaving_.places = places;
     leaving_.known = true;
     leaving_.atOnce = listed > stepLimit;
     if (leaving_.atOnce) return;

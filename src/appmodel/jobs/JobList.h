@@ -91,8 +91,8 @@ private:
         bool atOnce = false;             // more of their rows than single steps take
         std::uint64_t fingerprint = 0;   // of their rows still held
     };
-    // Takes out their rows one by one, unless they go at once.
-    void leave(const std::vector<std::string>& ids);
+    // Takes out their rows one by one, unless they go at once: the ids, and the place of each, ascending.
+    void leave(const std::vector<std::string>& ids, const std::vector<std::size_t>& places);
     // Once they left: the rows that go at once go, and the places after theirs move down, as the
     // queue's did.
     void closeGaps(const Leaving& leaving);

@@ -78,7 +78,8 @@ public:
     const QuietStatus& quietStatus() const { return queue_.quietStatus(); }
     QueueTexts::State state() const { return QueueTexts::State::of(queue_); }
     Signal<const JobListChange&>& jobsChanged;
-    Signal<const std::vector<std::string>&>& jobsLeaving; // before jobsChanged names them removed
+    // Before jobsChanged names them removed: their ids and their places, ascending.
+    Signal<const std::vector<std::string>&, const std::vector<std::size_t>&>& jobsLeaving;
     Signal<>& stateChanged;     // isActive, current job, cancelling
     Signal<>& telemetryChanged; // sensors, quietStatus, estimatedRemaining
     Signal<>& lastErrorChanged;

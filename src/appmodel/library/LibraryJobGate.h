@@ -24,7 +24,7 @@ public:
     JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) override;
     // Passes on every job that left the list, also one it would refuse now: a run of it before the
     // change of library may have left work behind.
-    void left(std::vector<EncodeJob> jobs) override { processor_.left(std::move(jobs)); }
+    void left(std::vector<std::unique_ptr<EncodeJob>> jobs) override { processor_.left(std::move(jobs)); }
 
 private:
     JobProcessing& processor_;

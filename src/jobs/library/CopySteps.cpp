@@ -70,7 +70,7 @@ fs::path exportFolder(const EncodeJob& job, MediaJobProcessor::Context& context)
     return folder;
 }
 
-void removeKeptExports(const std::vector<EncodeJob>& jobs) {
+void removeKeptExports(JobsView jobs) {
     const auto record = MadePaths::current();
     if (!record) return;
     std::map<fs::path, std::vector<std::string>> said; // work folder: the sentences of its jobs

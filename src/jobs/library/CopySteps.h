@@ -6,6 +6,7 @@
 #include "jobs/OutputPlanner.h"
 #include "jobs/library/EditExport.h"
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/JobsView.h"
 #include "photo/PhotoEncoderError.h"
 
 #include <cstdint>
@@ -47,7 +48,7 @@ std::filesystem::path exportFolder(const EncodeJob& job, MediaJobProcessor::Cont
 // once no job will read that file again: only a folder the record of made paths (MadePaths::current)
 // knows, directly in the job's work folder, so that a sentence read back from the queue file names
 // nothing the program did not make. Never throws.
-void removeKeptExports(const std::vector<EncodeJob>& jobs);
+void removeKeptExports(JobsView jobs);
 
 // A work folder and everything in it; a folder that is gone already counts as removed.
 void removeFolderQuietly(const std::filesystem::path& folder);

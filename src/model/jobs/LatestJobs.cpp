@@ -1,5 +1,6 @@
 #include "model/jobs/LatestJobs.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace shrinkwell {
@@ -8,11 +9,18 @@ namespace {
 
 bool sameJob(const ListedJob& a, const ListedJob& b) { return &a == &b || a == b; }
 
+// The place of the key's slot in a shard, or its end.
+template <typename Shard>
+auto keyedIn(Shard& shard, const std::string& key, std::size_t hash) {
+    return std::ranges::find_if(shard, [&](const auto& slot) { return slot.hash == hash && slot.entry->key == key; });
+}
+
 } // namespace
 
 LatestJobs::Place LatestJobs::placeOf(const std::string& key) {
-    const std::size_t at = std::hash<std::string>{}(key) % (groupCount * shardsPerGroup);
-    return {at / shardsPerGroup, at % shardsPerGroup};
+    const std::size_t hash = std::hash<std::string>{}(key);
+    const std::size_t at = hash % (groupCount * shardsPerGroup);
+    return {hash, at / shardsPerGroup, at % shardsPerGroup};
 }
 
 // A table, group or shard that only this value holds is changed in place; one that a copy shares
@@ -29,11 +37,16 @@ LatestJobs::Shard& LatestJobs::writable(Place place) {
     return *shard;
 }
 
+const LatestJobs::Entry* LatestJobs::entryIn(const Shard* shard, const std::string& key, std::size_t hash) {
+    if (!shard) return nullptr;
+    const auto at = keyedIn(*shard, key, hash);
+    return at == shard->end() ? nullptr : at->entry.get();
+}
+
 const ListedJob* LatestJobs::find(const std::string& key) const {
-    const Shard* s = shard(placeOf(key));
-    if (!s) return nullptr;
-    auto at = s->find(key);
-    return at == s->end() ? nullptr : at->second.get();
+    const Place place = placeOf(key);
+    const Entry* entry = entryIn(shard(place), key, place.hash);
+    return entry ? &entry->job : nullptr;
 }
 
 const ListedJob& LatestJobs::at(const std::string& key) const {
@@ -42,15 +55,23 @@ const ListedJob& LatestJobs::at(const std::string& key) const {
 }
 
 void LatestJobs::insert_or_assign(const std::string& key, const EncodeJob& job) {
-    auto [at, added] = writable(placeOf(key)).insert_or_assign(key, std::make_shared<const ListedJob>(ListedJob::of(job)));
-    if (added) ++size_;
+    const Place place = placeOf(key);
+    auto entry = std::make_shared<const Entry>(Entry{key, ListedJob::of(job)});
+    Shard& shard = writable(place);
+    if (const auto at = keyedIn(shard, key, place.hash); at != shard.end()) {
+        at->entry = std::move(entry);
+    } else {
+        shard.push_back({place.hash, std::move(entry)});
+        ++size_;
+    }
 }
 
 void LatestJobs::erase(const std::string& key) {
     const Place place = placeOf(key);
-    const Shard* s = shard(place);
-    if (!s || !s->contains(key)) return;
-    writable(place).erase(key);
+    if (!entryIn(shard(place), key, place.hash)) return;
+    Shard& shard = writable(place);
+    *keyedIn(shard, key, place.hash) = std::move(shard.back());
+    shard.pop_back();
     --size_;
 }
 
@@ -74,12 +95,10 @@ void LatestJobs::forEachDifferentShard(const LatestJobs& other,
 void LatestJobs::forEachChange(const LatestJobs& before, const std::function<void(const std::string&)>& changed) const {
     static const Shard none;
     forEachDifferentShard(before, [&](const Shard* now, const Shard* then) {
-        const Shard& a = now ? *now : none;
-        const Shard& b = then ? *then : none;
-        for (const auto& [key, job] : a)
-            if (auto at = b.find(key); at == b.end() || !sameJob(*at->second, *job)) changed(key);
-        for (const auto& [key, job] : b)
-            if (!a.contains(key)) changed(key);
+        for (const auto& [hash, entry] : now ? *now : none)
+            if (const Entry* was = entryIn(then, entry->key, hash); !was || !sameJob(was->job, entry->job)) changed(entry->key);
+        for (const auto& [hash, entry] : then ? *then : none)
+            if (!entryIn(now, entry->key, hash)) changed(entry->key);
     });
 }
 
@@ -96,8 +115,8 @@ bool LatestJobs::operator==(const LatestJobs& other) const {
             same = false;
             return;
         }
-        for (const auto& [key, job] : *a)
-            if (auto at = b->find(key); at == b->end() || !sameJob(*at->second, *job)) same = false;
+        for (const auto& [hash, entry] : *a)
+            if (const Entry* theirs = entryIn(b, entry->key, hash); !theirs || !sameJob(theirs->job, entry->job)) same = false;
     });
     return same;
 }

@@ -25,7 +25,7 @@ struct EndingProcessor : JobProcessing {
         if (last == '0' || last == '2') return JobOutcome::skipped("It is small already.");
         return JobOutcome::failed("The encoder stopped.");
     }
-    void left(std::vector<EncodeJob>) override {}
+    void left(std::vector<std::unique_ptr<EncodeJob>>) override {}
 };
 
 EncodeJob listedJob(const std::string& id, JobStatus status, std::optional<int> finished = std::nullopt) {

@@ -12,7 +12,7 @@ namespace {
 // Never started by these tests: the model's rules read the list only.
 struct IdleProcessor : JobProcessing {
     JobOutcome process(const EncodeJob&, const UpdateFn&, std::stop_token) override { return JobOutcome::cancelled(); }
-    void left(std::vector<EncodeJob>) override {}
+    void left(std::vector<std::unique_ptr<EncodeJob>>) override {}
 };
 
 // A queue over a temporary folder holding one job in each state, and the screens' model over it.

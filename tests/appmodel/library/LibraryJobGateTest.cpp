@@ -2,6 +2,8 @@
 // and whatever leaves the list reaches the processor, refused or not.
 #include "appmodel/library/LibraryJobGate.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace shrinkwell {
@@ -14,8 +16,8 @@ struct CountingProcessor : JobProcessing {
         return JobOutcome::skipped("ran");
     }
     std::vector<std::string> leftIds;
-    void left(std::vector<EncodeJob> jobs) override {
-        for (const auto& job : jobs) leftIds.push_back(job.id);
+    void left(std::vector<std::unique_ptr<EncodeJob>> jobs) override {
+        for (const auto& job : jobs) leftIds.push_back(job->id);
     }
 };
 
@@ -42,7 +44,7 @@ TEST(LibraryJobGate, ALibraryItemRunsOnlyWhileItsLibraryIsOpen) {
         job.libraryFolder = c.folder;
         const JobOutcome outcome = gate.process(job, {}, {});
         EXPECT_EQ(processor.runs, c.runs ? 1 : 0);
-        gate.left({job});
+        gate.left(test::boxed(job));
         EXPECT_EQ(processor.leftIds, std::vector<std::string>{job.id}) << "what a run of it left is removed";
         if (c.runs) continue;
         ASSERT_TRUE(std::holds_alternative<JobOutcome::Failed>(outcome.value));

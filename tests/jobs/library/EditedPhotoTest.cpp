@@ -113,7 +113,7 @@ TEST_F(EditedPhotoTest, ACopyTakesTheFirstNameBackWithItsEditFilesFromAJobThatLe
         while (lock.waitingCount() < 1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (usersFile == UsersFile::beforeTheMoves) writeFile(firstEditName, "the user's own");
-        p.left({cleared});
+        p.left(test::boxed(cleared));
         lock.unlock();
         running.join();
 

@@ -423,7 +423,7 @@ TEST_F(PhotoJobTest, AfterAFailureInOriginalsAClearedJobTakesItsCopyAndTheNextJo
     EXPECT_EQ(lines.back().status, Journal::error);
     EXPECT_EQ(lines.back().fileVerdict, std::nullopt) << "a full Originals says nothing about the photo";
 
-    processor.left({failedJob}); // what the queue does as the cleared job leaves the list
+    processor.left(test::boxed(failedJob)); // what the queue does as the cleared job leaves the list
     for (int i = 0; i < 2000 && !filesIn(root / "Compressed").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{}) << "the cleared job's copy is nobody's";
@@ -455,8 +455,8 @@ TEST_F(PhotoJobTest, AJobThatLeavesWhileAJobOfItsItemRunsLeavesThatRunsCopy) {
     while (lock.waitingCount() < 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto reached = lock.waitingCount();
-    processor.left({cleared});
-    processor.left({other});
+    processor.left(test::boxed(cleared));
+    processor.left(test::boxed(other));
     const auto otherCopyGone = [&] {
         const auto names = filesIn(root / "Compressed");
         return std::ranges::find(names, otherCopy.front()) == names.end();

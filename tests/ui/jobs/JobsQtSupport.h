@@ -46,7 +46,7 @@ public:
         outcomes_.insert_or_assign(id, std::move(outcome));
         changed_.notify_all();
     }
-    void left(std::vector<EncodeJob>) override {}
+    void left(std::vector<std::unique_ptr<EncodeJob>>) override {}
 
 private:
     std::mutex mutex_;
