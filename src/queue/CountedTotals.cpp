@@ -36,6 +36,7 @@ CountedTotals::Share CountedTotals::shareOf(const EncodeJob& job) {
     Share share;
     share.id = job.id;
     share.original = job.originalBytes();
+    share.archived = job.archivedBytes();
     share.compressed = job.result.outputSize.value_or(0);
     share.durationTicks = millisOf(job.snapshot.duration);
     share.elapsedTicks = millisOf(job.run.elapsed.value_or(Seconds{0}));
@@ -63,7 +64,7 @@ void CountedTotals::add(const Share& share, int sign) {
         else if (sign > 0) sums->busy.add(*share.ran);
         else sums->busy.remove(*share.ran);
     }
-    if (share.inOriginals) inOriginals_ += sign * share.original;
+    if (share.inOriginals) inOriginals_ += sign * share.archived;
     if (share.inLibrary) inLibrary_ += sign * share.original;
     if (share.copy) {
         auto at = copies_.try_emplace(*share.copy).first;

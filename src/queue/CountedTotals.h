@@ -84,6 +84,7 @@ private:
     struct Share {
         std::string id;
         int64_t original = 0;
+        int64_t archived = 0; // of `original`, what the job moved into Originals
         int64_t compressed = 0;
         int64_t durationTicks = 0;
         int64_t elapsedTicks = 0; // counted apart when the job has no finish date to place its run

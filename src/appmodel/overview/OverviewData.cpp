@@ -61,7 +61,7 @@ void countPhoto(OverviewData::Line& line, const MediaRowBuilder& rows, const Med
     }
     const bool inQueue = isInQueue(status);
     if (inQueue && queued == Queued::leftOut) return;
-    count(line, photo.sizeBytes, *expected, estimates.measured.has_value(), Seconds{}, inQueue);
+    count(line, item.originalBytes(), *expected, estimates.measured.has_value(), Seconds{}, inQueue);
 }
 
 bool isShown(const OverviewData::Line& line) { return line.count > 0 || line.offCount > 0; }
