@@ -2,6 +2,7 @@
 // shrinkwell-library, scanned, everything queued and run with the real processor and tools, the
 // originals moved to Recently Deleted once their copies are in, Recently Deleted purged, and the
 // library smaller with nothing lost: every original's bytes are still in Originals.
+#include "appmodel/jobs/HeldSpace.h"
 #include "library/LibraryDeletion.h"
 #include "library/PhotoLibraryService.h"
 #include "queue/Journal.h"
@@ -38,6 +39,12 @@ fs::path roomyClip(const std::string& name, const std::string& source) {
 fs::path roomyPhoto() {
     return generatedMedia("library-photo-roomy.jpg", {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1", "-vf",
                                                       "format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
+}
+
+// Another such photo, of other colours: an edit's render, or a second photo of the library.
+fs::path huedPhoto() {
+    return generatedMedia("library-edited-render.jpg", {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1", "-vf",
+                                                        "hue=h=90,format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
 }
 
 // The bytes the library keeps for its assets; its database is left out, whose size follows its log.
@@ -196,9 +203,7 @@ protected:
         const auto photo = roomyPhoto();
         const auto still = generatedPhoto();
         const auto motion = roomyLiveVideo();
-        const auto render = generatedMedia("library-edited-render.jpg",
-                                           {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1", "-vf",
-                                            "hue=h=90,format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
+        const auto render = huedPhoto();
         for (const auto* file : {&video, &photo, &still, &motion, &render}) SKIP_WITHOUT(*file);
         const auto plist = h.folder / "Adjustments.plist";
         writeFile(plist, adjustmentPlist());
@@ -378,3 +383,36 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     }
     EXPECT_TRUE(library.verifyIntegrity().empty());
 }
+
+// Each run of a photo compressed again leaves its copy in Compressed beside the copy the library
+// took: the figure of copies kept there is the bytes the folder holds, however the list reached it.
+TEST_F(EndToEnd, CopiesKeptInCompressedAfterCompressingAgainAreTheBytesTheFolderHolds) {
+    const auto photo = roomyPhoto();
+    const auto other = huedPhoto();
+    for (const auto* file : {&photo, &other}) SKIP_WITHOUT(*file);
+    makeLibrary({{photo, "IMG_0003.JPG"}, {other, "IMG_0004.JPG"}});
+    startModel();
+    scan();
+    listPhotos(2);
+    std::vector<MediaItem> items;
+    for (const auto& item : model->photoList().filteredPhotoItems()) items.push_back(*item);
+    model->enqueuer().enqueue(items);
+    ASSERT_TRUE(runToTheEnd(2)) << describeJobs();
+    std::set<std::string> first;
+    for (const auto& job : model->queue().jobs()) first.insert(job.id);
+    ASSERT_EQ(model->enqueuer().compressAgain(first), 2);
+    ASSERT_TRUE(runToTheEnd(4)) << describeJobs();
+
+    std::int64_t inFolder = 0;
+    for (const auto& entry : fs::directory_iterator(h.settings.compressedDirectory()))
+        if (entry.is_regular_file()) inFolder += std::int64_t(entry.file_size());
+    for (const auto& job : model->queue().jobs()) {
+        SCOPED_TRACE(job.snapshot.filename);
+        EXPECT_EQ(rawValue(job.run.status), "completed") << job.run.error.value_or("");
+        ASSERT_TRUE(job.result.outputPath) << "each run's copy stays in Compressed";
+        EXPECT_EQ(std::int64_t(fs::file_size(*job.result.outputPath)), job.result.outputSize.value_or(0));
+    }
+    EXPECT_EQ(HeldSpace::of(model->queue().countedTotals(), {}, {}).inCompressed, inFolder);
+    EXPECT_EQ(HeldSpace::of(model->queue().jobs(), {}, {}).inCompressed, inFolder);
+}
+
