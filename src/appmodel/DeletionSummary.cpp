@@ -70,7 +70,7 @@ DeletionSummary DeletionSummary::ofItems(const std::vector<MediaItem>& items) {
     DeletionSummary summary{.kind = Kind::libraryItems};
     for (const auto& item : items) {
         ++(isPhotoKind(item.kind) ? summary.photos : summary.videos);
-        summary.bytes += item.photo ? item.photo->originalBytes() : item.sizeBytes;
+        summary.bytes += item.originalBytes();
     }
     return summary;
 }

@@ -13,6 +13,7 @@ struct PhotoRunChecker::Request {
     std::vector<std::string> unknown; // photos the library has not placed yet
     bool keepOriginals = true;
     bool keepCompressedCopies = false;
+    bool keepEditsEditable = true;
     std::filesystem::path originalsDirectory;
     std::filesystem::path compressedDirectory;
     std::filesystem::path temporaryDirectory;
@@ -66,7 +67,7 @@ PhotoRunCheck PhotoRunChecker::Request::check(const std::map<std::string, bool>&
         return estimate.rough.value_or(photo.sizeBytes);
     };
     return PhotoRunCheck::make({photos, estimatedBytes, keepOriginals, keepCompressedCopies, originalsDirectory,
-                                compressedDirectory, temporaryDirectory, concurrency, volume});
+                                compressedDirectory, temporaryDirectory, concurrency, volume, keepEditsEditable});
 }
 
 void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
@@ -79,6 +80,7 @@ void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<Encodin
     request->context = services_.rowContext();
     request->keepOriginals = settings_.keepOriginals();
     request->keepCompressedCopies = settings_.keepCompressedCopies();
+    request->keepEditsEditable = settings_.keepEditsEditable();
     request->originalsDirectory = settings_.originalsDirectory();
     request->compressedDirectory = settings_.compressedDirectory();
     request->temporaryDirectory = settings_.temporaryDirectory();

@@ -56,6 +56,10 @@ public:
         std::optional<bool> importVerified;
         std::optional<bool> fieldsCopied;
         std::optional<std::vector<std::string>> originalPaths;
+        std::optional<std::int64_t> archivedBytes; // of the files in originalPaths, as they were saved
+        // Original files no copy is made of that count in the original's size (an edited clip's
+        // camera original beside the rendering the copy is made from).
+        std::int64_t companionBytes = 0;
         std::vector<std::string> editIssues;
         std::vector<std::string> kindIssues;
         bool originalInAlbum = false; // the original was put into the job's album

@@ -122,6 +122,7 @@ JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJob
     result.outputPath = copy.output.string();
     result.originalPath = extras.originalPath;
     result.originalPaths = extras.originalPaths;
+    result.archivedSize = extras.archivedBytes;
     result.sourceSize = copy.sourceBytes;
     result.outputSize = copy.outputBytes;
     result.warnings = copy.warnings;

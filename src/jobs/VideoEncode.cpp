@@ -218,7 +218,7 @@ JobOutcome VideoEncode::finish(const EncodeJob& job, Done done, const PlacedCopy
     std::vector<std::string> warnings = done.report.warnings;
     warnings.insert(warnings.end(), extras.warnings.begin(), extras.warnings.end());
 
-    auto result = ValidatedCopy::finish(job, {done.output, done.report.sourceSize, done.report.destinationSize, done.elapsed,
+    auto result = ValidatedCopy::finish(job, {done.output, done.report.sourceSize + extras.companionBytes, done.report.destinationSize, done.elapsed,
                                               kept, std::move(warnings)},
                                         extras, done.started);
     result.actualEncoder = done.report.actualEncoder;

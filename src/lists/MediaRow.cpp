@@ -17,7 +17,7 @@ MediaRow::MediaRow(MediaItemPtr item_, std::optional<CompressionEstimate> estima
                                                   : item.width * item.height;
     fps = item.probe && item.probe->frameRate > 0 ? item.probe->frameRate : 0;
     codec = item.codec().value_or("");
-    size = item.sizeBytes;
+    size = item.originalBytes();
     estimatedBytes = estimate ? estimate->estimatedBytes : rough.value_or(0);
     savings = size < 1 || estimatedBytes < 1 ? 0 : 1 - double(estimatedBytes) / double(size);
     statusOrder = statusOrderOf(status);

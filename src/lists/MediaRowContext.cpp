@@ -234,7 +234,7 @@ MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item,
 
 MediaRowBuilder::VideoEstimateInputs::VideoEstimateInputs(const MediaRowContext& context, const MediaItem& item) {
     if (!context.estimates.empty()) identity = item.estimateIdentity() + "#";
-    if (context.roughBytes && *context.roughBytes) snapshot = item.snapshot();
+    if (context.roughBytes && *context.roughBytes) snapshot = item.encodedSnapshot();
 }
 
 MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, const Variant& v,
@@ -282,7 +282,7 @@ MediaRowContext::Estimates MediaRowBuilder::photoEstimate(const MediaItem& item,
             if (auto g = q->second.find(*group); g != q->second.end()) mean = g->second;
         CompressionEstimate measured;
         measured.mode = EstimateMode::quick;
-        measured.originalBytes = photo.sizeBytes;
+        measured.originalBytes = photo.originalBytes();
         measured.estimatedBytes = parts.outputBytes(mean);
         measured.lowBytes = parts.outputBytes(std::min(mean, effective.low));
         measured.highBytes = parts.outputBytes(std::max(mean, effective.high));

@@ -28,6 +28,10 @@ bool isCandidate(const EncodeJob& job) { return job.run.status == JobStatus::com
 // earlier one than the job that counts.
 bool movesOut(const EncodeJob& job) { return job.source.identifier() && job.result.originalDeletedAt; }
 
+// Likewise the copy the library holds may be an earlier job's: a later run of the item is not
+// imported again, and its file stays in Compressed beside that copy.
+bool imports(const EncodeJob& job) { return job.result.importedAssetIdentifier.has_value(); }
+
 std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 } // namespace
@@ -36,6 +40,7 @@ CountedTotals::Share CountedTotals::shareOf(const EncodeJob& job) {
     Share share;
     share.id = job.id;
     share.original = job.originalBytes();
+    share.archived = job.archivedBytes();
     share.compressed = job.result.outputSize.value_or(0);
     share.durationTicks = millisOf(job.snapshot.duration);
     share.elapsedTicks = millisOf(job.run.elapsed.value_or(Seconds{0}));
@@ -48,7 +53,7 @@ CountedTotals::Share CountedTotals::shareOf(const EncodeJob& job) {
     share.photo = job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
     share.inOriginals = job.result.originalPath.has_value();
     // An imported copy is the one the totals count; its file in Compressed is a second copy.
-    share.imported = job.result.importedAssetIdentifier.has_value();
+    share.imported = imports(job);
     share.inLibrary = job.source.identifier() && !job.result.originalDeletedAt;
     return share;
 }
@@ -63,7 +68,7 @@ void CountedTotals::add(const Share& share, int sign) {
         else if (sign > 0) sums->busy.add(*share.ran);
         else sums->busy.remove(*share.ran);
     }
-    if (share.inOriginals) inOriginals_ += sign * share.original;
+    if (share.inOriginals) inOriginals_ += sign * share.archived;
     if (share.inLibrary) inLibrary_ += sign * share.original;
     if (share.copy) {
         auto at = copies_.try_emplace(*share.copy).first;
@@ -133,12 +138,15 @@ CountedTotals::Totals CountedTotals::totals(const Sums& sums) {
 
 CountedTotals CountedTotals::of(JobsView jobs) {
     CountedTotals totals;
-    std::unordered_set<MediaSource> movedOut;
-    for (const auto& job : jobs)
+    std::unordered_set<MediaSource> movedOut, imported;
+    for (const auto& job : jobs) {
         if (isCandidate(job) && movesOut(job)) movedOut.insert(job.source);
+        if (isCandidate(job) && imports(job)) imported.insert(job.source);
+    }
     for (const EncodeJob* job : countedResults(jobs)) {
         Share share = shareOf(*job);
         share.inLibrary = share.inLibrary && !movedOut.contains(job->source);
+        share.imported = share.imported || imported.contains(job->source);
         totals.add(share, +1);
         totals.sources_[job->source].counted = std::move(share);
     }
@@ -224,12 +232,13 @@ void CountedTotals::repick(JobsView jobs, const JobIndex& index, Source& source)
     // The latest finish counts; of equal finishes, the later in the list.
     const EncodeJob* latest = nullptr;
     std::size_t latestAt = 0;
-    bool movedOut = false;
+    bool movedOut = false, imported = false;
     for (const auto& id : source.candidates) {
         const auto at = index.position(id);
         if (!at) continue;
         const EncodeJob& job = jobs[*at];
         movedOut = movedOut || movesOut(job);
+        imported = imported || imports(job);
         if (!latest || job.run.finishedAt > latest->run.finishedAt ||
             (job.run.finishedAt == latest->run.finishedAt && *at > latestAt)) {
             latest = &job;
@@ -241,6 +250,7 @@ void CountedTotals::repick(JobsView jobs, const JobIndex& index, Source& source)
     if (!latest) return;
     source.counted = shareOf(*latest);
     source.counted->inLibrary = source.counted->inLibrary && !movedOut;
+    source.counted->imported = source.counted->imported || imported;
     add(*source.counted, +1);
 }
 

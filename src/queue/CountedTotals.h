@@ -54,8 +54,9 @@ public:
     Totals photos() const { return totals(photos_); }
     Totals videos() const { return totals(videos_); }  // jobs without a kind count as videos
     int64_t inOriginals() const { return inOriginals_; } // the originals the counted jobs moved to Originals
-    // Files in Compressed the totals do not count as the copy: a counted copy's file once the copy is
-    // imported, and each other file a completed job names, once.
+    // Files in Compressed the totals do not count as the copy: a counted copy's file once the library
+    // holds a copy of its item (this job's or, when a later run is not imported again, an earlier
+    // one's), and each other file a completed job names, once.
     int64_t inCompressed() const { return importedCopies_ + otherCopies_; }
     // The counted local files' originals, which stay in their folders beside their copies.
     int64_t inLocalFolders() const { return inLocalFolders_; }
@@ -84,6 +85,7 @@ private:
     struct Share {
         std::string id;
         int64_t original = 0;
+        int64_t archived = 0; // of `original`, what the job moved into Originals
         int64_t compressed = 0;
         int64_t durationTicks = 0;
         int64_t elapsedTicks = 0; // counted apart when the job has no finish date to place its run
@@ -92,7 +94,7 @@ private:
         std::string localPath;           // a local file's original
         bool photo = false;
         bool inOriginals = false;
-        bool imported = false;
+        bool imported = false;  // the library holds a copy of its item, this job's or an earlier one's
         bool inLibrary = false; // a library original no job of its item moved out
     };
     struct Sums {

@@ -2,6 +2,8 @@
 // shrinkwell-library, scanned, everything queued and run with the real processor and tools, the
 // originals moved to Recently Deleted once their copies are in, Recently Deleted purged, and the
 // library smaller with nothing lost: every original's bytes are still in Originals.
+#include "appmodel/jobs/HeldSpace.h"
+#include "appmodel/overview/OverviewStore.h"
 #include "library/LibraryDeletion.h"
 #include "library/PhotoLibraryService.h"
 #include "queue/Journal.h"
@@ -38,6 +40,12 @@ fs::path roomyClip(const std::string& name, const std::string& source) {
 fs::path roomyPhoto() {
     return generatedMedia("library-photo-roomy.jpg", {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1", "-vf",
                                                       "format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
+}
+
+// Another such photo, of other colours: an edit's render, or a second photo of the library.
+fs::path huedPhoto() {
+    return generatedMedia("library-edited-render.jpg", {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1", "-vf",
+                                                        "hue=h=90,format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
 }
 
 // The bytes the library keeps for its assets; its database is left out, whose size follows its log.
@@ -196,9 +204,7 @@ protected:
         const auto photo = roomyPhoto();
         const auto still = generatedPhoto();
         const auto motion = roomyLiveVideo();
-        const auto render = generatedMedia("library-edited-render.jpg",
-                                           {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1", "-vf",
-                                            "hue=h=90,format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
+        const auto render = huedPhoto();
         for (const auto* file : {&video, &photo, &still, &motion, &render}) SKIP_WITHOUT(*file);
         const auto plist = h.folder / "Adjustments.plist";
         writeFile(plist, adjustmentPlist());
@@ -377,4 +383,94 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
         EXPECT_EQ(archivedDigests(job), std::multiset<std::string>(kept.begin(), kept.end()));
     }
     EXPECT_TRUE(library.verifyIntegrity().empty());
+}
+
+// Each run of a photo compressed again leaves its copy in Compressed beside the copy the library
+// took: the figure of copies kept there is the bytes the folder holds, however the list reached it.
+TEST_F(EndToEnd, CopiesKeptInCompressedAfterCompressingAgainAreTheBytesTheFolderHolds) {
+    const auto photo = roomyPhoto();
+    const auto other = huedPhoto();
+    for (const auto* file : {&photo, &other}) SKIP_WITHOUT(*file);
+    makeLibrary({{photo, "IMG_0003.JPG"}, {other, "IMG_0004.JPG"}});
+    startModel();
+    scan();
+    listPhotos(2);
+    std::vector<MediaItem> items;
+    for (const auto& item : model->photoList().filteredPhotoItems()) items.push_back(*item);
+    model->enqueuer().enqueue(items);
+    ASSERT_TRUE(runToTheEnd(2)) << describeJobs();
+    std::set<std::string> first;
+    for (const auto& job : model->queue().jobs()) first.insert(job.id);
+    ASSERT_EQ(model->enqueuer().compressAgain(first), 2);
+    ASSERT_TRUE(runToTheEnd(4)) << describeJobs();
+
+    std::int64_t inFolder = 0;
+    for (const auto& entry : fs::directory_iterator(h.settings.compressedDirectory()))
+        if (entry.is_regular_file()) inFolder += std::int64_t(entry.file_size());
+    for (const auto& job : model->queue().jobs()) {
+        SCOPED_TRACE(job.snapshot.filename);
+        EXPECT_EQ(rawValue(job.run.status), "completed") << job.run.error.value_or("");
+        ASSERT_TRUE(job.result.outputPath) << "each run's copy stays in Compressed";
+        EXPECT_EQ(std::int64_t(fs::file_size(*job.result.outputPath)), job.result.outputSize.value_or(0));
+    }
+    EXPECT_EQ(HeldSpace::of(model->queue().countedTotals(), {}, {}).inCompressed, inFolder);
+    EXPECT_EQ(HeldSpace::of(model->queue().jobs(), {}, {}).inCompressed, inFolder);
+}
+
+
+// The overview keeps its figures while another screen is shown. Drawn again once the photos it counted
+// as waiting in the queue were done and their originals moved to Recently Deleted, it offers none of
+// them, from the moment it appears, however long the library takes to tell of the move.
+TEST_F(EndToEnd, TheOverviewOffersNoPhotoWhoseOriginalWasMovedWhileItWasNotShown) {
+    const auto photo = roomyPhoto();
+    const auto other = huedPhoto();
+    for (const auto* file : {&photo, &other}) SKIP_WITHOUT(*file);
+    makeLibrary({{photo, "IMG_0003.JPG"}, {other, "IMG_0004.JPG"}});
+    PhotoLibraryService::setDeletionConfirmation([](const std::vector<photos::Asset>&) { return true; });
+    h.settings.setStartQueueAutomatically(false);
+    startModel();
+    scan();
+    listPhotos(2);
+    auto& store = model->overviewStore();
+    const auto offered = [&] {
+        int count = 0;
+        for (const auto& line : store.figures()->data.photos) count += line.count;
+        return count;
+    };
+    // Settles what waits on the virtual clock and the store's computation, then `done` holds.
+    const auto settle = [&](auto done) {
+        return pumpUntil(h.main, [&] {
+            h.main.advance(OverviewStore::settleDelay);
+            return store.figures() && done();
+        });
+    };
+
+    std::vector<MediaItem> items;
+    for (const auto& item : model->photoList().filteredPhotoItems()) items.push_back(*item);
+    model->enqueuer().enqueue(items);
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->queue().count(JobStatus::pending) == 2; }));
+    store.setWatched(true);
+    ASSERT_TRUE(settle([&] { return !store.figures()->data.photos.empty() && store.figures()->data.photos[0].queued == 2; }))
+        << "both photos wait in the queue";
+    store.setWatched(false);
+
+    model->queue().start();
+    ASSERT_TRUE(runToTheEnd(2)) << describeJobs();
+    std::set<std::string> ids;
+    for (const auto& job : model->queue().jobs()) ids.insert(job.id);
+    bool moved = false;
+    model->originalsDeletion().move(ids, {}, [&](const std::optional<std::string>& refusal) {
+        EXPECT_EQ(refusal, std::nullopt);
+        moved = true;
+    });
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return moved; }));
+
+    store.setWatched(true);
+    ASSERT_TRUE(store.figures());
+    EXPECT_EQ(offered(), 0) << "as the page appears";
+    const int before = store.computationsStarted();
+    EXPECT_TRUE(settle([&] { return store.computationsStarted() > before; }));
+    EXPECT_TRUE(settle([&] { return model->photoList().photoIndex().photos.empty(); })) << "the library told of the move";
+    EXPECT_EQ(offered(), 0) << "once counted again";
+    store.setWatched(false);
 }

@@ -20,7 +20,7 @@ std::optional<std::int64_t> roughGuess(const MediaItem& item, const EncodingProf
     auto config = profile.transcodeConfig(Seconds(0.25), std::nullopt);
     config.keeps = item.videoKindToPreserve();
     if (item.probe && config.nativeFallbackReason(*item.probe)) config.encoder = Encoder::libx265;
-    return RoughEstimate::bytes(item.snapshot(), profile, config);
+    return RoughEstimate::bytes(item.encodedSnapshot(), profile, config);
 }
 
 std::string range(const CompressionEstimate& estimate) {
@@ -38,24 +38,27 @@ Single single(const MediaItem& item, const std::optional<CompressionEstimate>& e
               const std::optional<std::int64_t>& rough) {
     Single result;
     if (estimate) {
+        // The saving is taken from every original file: the estimate's encode read one, the others
+        // (an edited clip's camera original) leave with it.
+        const std::int64_t before = estimate->originalBytes + std::max<std::int64_t>(0, item.originalBytes() - item.sizeBytes);
         double smallest = 0, largest = 0;
-        if (estimate->originalBytes >= 1) {
-            double original = double(estimate->originalBytes);
+        if (before >= 1) {
+            double original = double(before);
             smallest = std::max(0.0, 1 - double(estimate->highBytes) / original);
             largest = std::max(0.0, 1 - double(estimate->lowBytes) / original);
         }
-        bool smaller = estimate->highBytes < estimate->originalBytes;
+        bool smaller = estimate->highBytes < before;
         result.rows.push_back({"Estimate", range(*estimate), Row::Tone::strong});
         result.rows.push_back({"Savings",
                                Format::percentRange(smallest, largest) + " \u00B7 " +
-                                   Format::bytes(estimate->originalBytes - estimate->estimatedBytes),
+                                   Format::bytes(before - estimate->estimatedBytes),
                                smaller ? Row::Tone::green : Row::Tone::orange});
         result.mayNotBeSmaller = !smaller;
     } else if (rough) {
         result.rows.push_back({"Rough guess", "\u2248 " + Format::bytes(*rough), Row::Tone::secondary});
-        if (item.sizeBytes >= 1)
+        if (item.originalBytes() >= 1)
             result.rows.push_back(
-                {"Savings", "\u2248 " + percent(1 - double(*rough) / double(item.sizeBytes)), Row::Tone::secondary});
+                {"Savings", "\u2248 " + percent(1 - double(*rough) / double(item.originalBytes())), Row::Tone::secondary});
     }
     return result;
 }
@@ -76,7 +79,7 @@ std::string finishedSummary(const EncodeJob& job) { return Format::bytes(job.res
 NotCompressed notCompressed(const MediaItem& item, const std::string& reason) {
     if (item.cannotBeRead())
         return {"Estimated Copy Size", "Cannot be read", {}, reason, true};
-    const std::string size = item.sizeBytes >= 1 ? Format::bytes(item.sizeBytes) : "Unknown";
+    const std::string size = item.originalBytes() >= 1 ? Format::bytes(item.originalBytes()) : "Unknown";
     return {"Size", size, {{"Size", size, Row::Tone::strong}}, reason, false};
 }
 

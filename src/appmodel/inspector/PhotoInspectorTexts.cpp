@@ -43,7 +43,7 @@ std::optional<Result> result(const PhotoCandidate& photo, const MediaRowContext:
     Result card;
     card.title = photo.isLive() ? "Result \u00B7 Photo + Video" : "Result";
     if (photo.isLive() && !photo.pairedVideoBytes) card.missing = "Video size not read yet";
-    card.before = photo.sizeBytes;
+    card.before = photo.originalBytes();
     const std::string measure = " Measure Exactly compresses this photo in memory to get its exact size.";
     if (!estimates.measured) {
         card.after = *estimates.rough;

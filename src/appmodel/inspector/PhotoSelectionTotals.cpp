@@ -9,7 +9,7 @@ PhotoSelectionTotals PhotoSelectionTotals::compute(const std::vector<MediaItem>&
     PhotoSelectionTotals totals;
     const MediaRowBuilder rows(context);
     for (const auto& item : items) {
-        totals.total += item.sizeBytes;
+        totals.total += item.originalBytes();
         if (!item.photo) continue;
         // Kept as is by its last job, done or made earlier: no saving left to promise.
         if (const auto status = rows.status(item); status.leavesNoSaving()) {
@@ -27,8 +27,8 @@ PhotoSelectionTotals PhotoSelectionTotals::compute(const std::vector<MediaItem>&
             continue;
         }
         ++totals.compressible;
-        totals.before += item.photo->sizeBytes;
-        totals.after += std::min(item.photo->sizeBytes, *expected);
+        totals.before += item.originalBytes();
+        totals.after += std::min(item.originalBytes(), *expected);
         if (!estimates.measured) totals.isRough = true;
     }
     return totals;
@@ -39,7 +39,7 @@ std::string PhotoSelectionTotals::signature(const std::vector<MediaItem>& items,
     std::size_t hash = 0;
     for (const auto& item : items) {
         hash = hash * 1099511628211ULL ^ std::hash<std::string>()(item.id());
-        hash = hash * 1099511628211ULL ^ std::hash<std::int64_t>()(item.photo ? item.photo->sizeBytes : item.sizeBytes);
+        hash = hash * 1099511628211ULL ^ std::hash<std::int64_t>()(item.originalBytes());
         // A job that ends turns a promised saving into none.
         const ListedJob* job = inputs.jobs ? inputs.jobs->find(item.id()) : nullptr;
         hash = hash * 1099511628211ULL ^ (job ? std::size_t(job->status) + 1 : 0);

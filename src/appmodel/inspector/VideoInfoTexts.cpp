@@ -44,7 +44,7 @@ std::optional<std::string> frameRate(const MediaItem& item) {
 std::string summary(const MediaItem& item) {
     std::string text = resolution(item);
     if (auto rate = frameRate(item)) text += " \u00B7 " + *rate;
-    return text + " \u00B7 " + Format::bytes(item.sizeBytes);
+    return text + " \u00B7 " + Format::bytes(item.originalBytes());
 }
 
 std::vector<Pair> pairs(const MediaItem& item) {
@@ -53,7 +53,7 @@ std::vector<Pair> pairs(const MediaItem& item) {
         {"Frame rate", frameRate(item).value_or("\u2014")},
         {"Codec", Format::codec(item.codec())},
         {"Range", item.dynamicRange().value_or("\u2014")},
-        {"Size", Format::bytes(item.sizeBytes)},
+        {"Size", Format::bytes(item.originalBytes())},
     };
     if (item.source.isPhotos()) result.emplace_back("Source", "Photos library");
     return result;
@@ -94,7 +94,7 @@ SelectionFacts selection(const std::vector<MediaItem>& items) {
     Seconds length{0};
     int losing = 0;
     for (const auto& item : items) {
-        bytes += item.sizeBytes;
+        bytes += item.originalBytes();
         length += item.duration;
         if (std::any_of(item.risks.begin(), item.risks.end(),
                         [](const MediaRisk& r) { return r.kind == MediaRisk::Kind::dolbyVision; }))

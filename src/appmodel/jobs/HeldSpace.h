@@ -18,8 +18,9 @@ namespace shrinkwell {
 
 struct HeldSpace {
     std::int64_t inOriginals = 0;
-    // Files in Compressed the totals do not count as the copy: a library copy's file once the copy is
-    // imported, and earlier runs' copies of an original compressed again.
+    // Files in Compressed the totals do not count as the copy: a library item's copy once the library
+    // holds a copy of it (a run compressed again is not imported again), and earlier runs' copies of
+    // an original compressed again.
     std::int64_t inCompressed = 0;
     // Library originals not yet moved out: the library keeps them beside their copies.
     std::int64_t inLibrary = 0;

@@ -11,7 +11,7 @@ ArchiveForecast ArchiveForecast::of(JobsView jobs) {
         const bool waits = job.run.status == JobStatus::pending || job.run.status == JobStatus::running;
         if (!waits || !archivesOriginal(job)) continue;
         forecast.count += 1;
-        forecast.bytes += std::max<std::int64_t>(job.originalBytes(), 0);
+        forecast.bytes += std::max<std::int64_t>(job.archivedBytes(), 0);
     }
     return forecast;
 }

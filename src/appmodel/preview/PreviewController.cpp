@@ -306,8 +306,11 @@ PhotoVariantsModel::State PreviewController::currentVariantsState() const {
 }
 
 std::int64_t PreviewController::originalBytes(const MediaItem& item) const {
-    if (variantsAreCurrent() && variants_.originalBytes() > 0) return variants_.originalBytes();
-    return item.sizeBytes;
+    // The encode measured what it read; the files it did not read (a RAW pair's second file, an
+    // edit's unedited files) count as the library counts them.
+    if (variantsAreCurrent() && variants_.originalBytes() > 0)
+        return variants_.originalBytes() + std::max<std::int64_t>(0, item.originalBytes() - item.sizeBytes);
+    return item.originalBytes();
 }
 
 std::optional<std::string> PreviewController::notCompressedReason(const MediaItem& item) const {
@@ -698,7 +701,7 @@ std::vector<LoupeSlot> PreviewController::videoSlots(const MediaItem& item) cons
     LoupeSlot original;
     original.id = "original";
     original.title = "Original";
-    if (item.sizeBytes >= 1) original.detail = Format::bytes(item.sizeBytes);
+    if (item.originalBytes() >= 1) original.detail = Format::bytes(item.originalBytes());
     original.image = zoom_.image(frameKey("original"));
     original.status = "Loading…";
     original.isWorking = true;

@@ -57,7 +57,7 @@ std::string details(const MediaItem& item, bool isImage) {
         if (item.duration > Seconds::zero() && item.sizeBytes > 0)
             lines.push_back("Bitrate: " + Format::bitrate(double(item.sizeBytes) * 8 / item.duration.count() / 1000));
     }
-    lines.push_back("Size: " + Format::bytes(item.sizeBytes));
+    lines.push_back("Size: " + Format::bytes(item.originalBytes()));
     std::string text;
     for (const auto& line : lines) text += (text.empty() ? "" : "\n") + line;
     return text;
@@ -66,13 +66,13 @@ std::string details(const MediaItem& item, bool isImage) {
 std::string summary(const MediaItem& item, bool isImage) {
     if (item.photo)
         return std::to_string(item.photo->pixelWidth) + " × " + std::to_string(item.photo->pixelHeight) + " · " +
-               photoFormatName(*item.photo) + " · " + Format::bytes(item.sizeBytes);
-    if (isImage) return Format::bytes(item.sizeBytes);
+               photoFormatName(*item.photo) + " · " + Format::bytes(item.originalBytes());
+    if (isImage) return Format::bytes(item.originalBytes());
     std::string text = Format::duration(item.duration);
     const ShownVideoSize shown = shownVideoSize(item);
     if (shown.width > 0) text += " · " + std::to_string(shown.width) + "×" + std::to_string(shown.height);
     if (const auto rate = frameRateText(item)) text += " · " + *rate;
-    return text + " · " + Format::bytes(item.sizeBytes);
+    return text + " · " + Format::bytes(item.originalBytes());
 }
 
 std::string finishedText(const MediaItem& item, StatusLabelKind status, JobsView jobs) {

@@ -6,6 +6,7 @@
 #include "jobs/VideoEncode.h"
 #include "jobs/library/EditedCopyFinish.h"
 #include "library/ImportCopy.h"
+#include "model/media/SpaceSaving.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/MadePaths.h"
 #include "runtime/NotPlaced.h"
@@ -190,7 +191,11 @@ void addOriginalToAlbum(const JobOptions& options, const std::string& identifier
 void recordSavedOriginals(Extras& extras, const std::vector<fs::path>& saved) {
     if (!saved.empty()) extras.originalPath = saved.front().string();
     extras.originalPaths.emplace();
-    for (const auto& path : saved) extras.originalPaths->push_back(path.string());
+    extras.archivedBytes = 0;
+    for (const auto& path : saved) {
+        extras.originalPaths->push_back(path.string());
+        *extras.archivedBytes += std::max<std::int64_t>(SpaceSaving::fileSize(path), 0);
+    }
 }
 
 } // namespace shrinkwell::CopySteps

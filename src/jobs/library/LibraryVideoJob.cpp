@@ -121,6 +121,8 @@ Extras LibraryVideoJob::afterSuccess(const EncodeJob& job, const Clip& clip, con
                                      const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto& options = job.options;
     Extras extras;
+    for (const auto& companion : PhotoLibraryService::videoCompanionResources(clip.resources))
+        extras.companionBytes += PhotoLibraryService::knownFileSize(companion).value_or(0);
     if (options.keepsOriginals()) {
         saveOriginal(job, clip, exported, extras, update, stop);
         originalSaved = true;

@@ -71,6 +71,11 @@ std::optional<VideoCandidate> videoCandidate(const photos::Asset& asset, const s
     c.pixelHeight = clampedInt(asset.pixelHeight);
     c.duration = asset.duration;
     c.sizeBytes = knownFileSize(*sized).value_or(0);
+    // The files a job archives beside the one it compresses count as the asset's too.
+    if (const auto companions = videoCompanionResources(resources); !companions.empty()) {
+        c.originalCompanionBytes = 0;
+        for (const auto& companion : companions) *c.originalCompanionBytes += knownFileSize(companion).value_or(0);
+    }
     c.creationDate = asset.creationDate;
     c.modificationDate = asset.modificationDate;
     c.isSlomo = bit(photos::Subtype::highFrameRate);

@@ -61,9 +61,14 @@ std::optional<PhotoCandidate> photoCandidate(const photos::Asset& asset, const s
     std::vector<const Resource*> shown{fullPhoto ? fullPhoto : main};
     if (pairedVideo) shown.push_back(pairedVideo);
     std::vector<const Resource*> companions;
-    for (const Resource& r : resources)
-        if ((r.type == ResourceType::photo || r.type == ResourceType::pairedVideo || r.type == ResourceType::alternatePhoto) && std::find(shown.begin(), shown.end(), &r) == shown.end())
+    std::int64_t editBytes = 0; // every other file of the asset
+    for (const Resource& r : resources) {
+        if (std::find(shown.begin(), shown.end(), &r) != shown.end()) continue;
+        if (r.type == ResourceType::photo || r.type == ResourceType::pairedVideo || r.type == ResourceType::alternatePhoto)
             companions.push_back(&r);
+        else
+            editBytes += sizeOrZero(&r);
+    }
     const std::optional<bool> local = allLocal(shown);
     std::int64_t companionBytes = 0;
     for (const Resource* r : companions) companionBytes += sizeOrZero(r);
@@ -88,6 +93,7 @@ std::optional<PhotoCandidate> photoCandidate(const photos::Asset& asset, const s
     c.isLocal = local;
     c.hasGainMap = PhotoAssetExtras::hasGainMap(asset);
     c.originalCompanionBytes = companionBytes;
+    if (editBytes > 0) c.editBytes = editBytes;
     c.originalsAreLocal = companions.empty() ? local : allLocal(shownAndCompanions);
     if (alternate) c.alternate = AlternatePhoto{alternate->originalFilename, alternate->uniformTypeIdentifier, sizeOrZero(alternate)};
     c.liveTurnedOff = liveTurnedOff;

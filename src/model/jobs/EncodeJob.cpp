@@ -53,6 +53,8 @@ void to_json(Json& j, const SourceSnapshot& s) {
     json::putOptional(j, "dolbyVision", s.dolbyVision);
     json::putOptional(j, "hasRAWPair", s.hasRAWPair);
     json::putOptional(j, "alternateFilename", s.alternateFilename);
+    json::putOptional(j, "editBytes", s.editBytes);
+    json::putOptional(j, "uneditedBytes", s.uneditedBytes);
 }
 
 void from_json(const Json& j, SourceSnapshot& s) {
@@ -69,6 +71,8 @@ void from_json(const Json& j, SourceSnapshot& s) {
     s.dolbyVision = json::optional<std::string>(j, "dolbyVision");
     s.hasRAWPair = json::optional<bool>(j, "hasRAWPair");
     s.alternateFilename = json::optional<std::string>(j, "alternateFilename");
+    s.editBytes = json::optional<std::int64_t>(j, "editBytes");
+    s.uneditedBytes = json::optional<std::int64_t>(j, "uneditedBytes");
 }
 
 void to_json(Json& j, const EncodeJob& job) {
@@ -96,6 +100,7 @@ void to_json(Json& j, const EncodeJob& job) {
     json::putOptional(j, "partialPath", job.run.partialPath);
     json::putOptional(j, "sourceSize", job.result.sourceSize);
     json::putOptional(j, "outputSize", job.result.outputSize);
+    json::putOptional(j, "archivedSize", job.result.archivedSize);
     json::putOptional(j, "pairSizes", job.result.pairSizes);
     json::putOptional(j, "photoResize", job.result.photoResize);
     json::putOptional(j, "actualEncoder", job.result.actualEncoder);
@@ -144,6 +149,7 @@ void readJob(const Json& j, EncodeJob& job, ReadSettings readSettings) {
     job.run.partialPath = json::optional<std::string>(j, "partialPath");
     job.result.sourceSize = json::optional<std::int64_t>(j, "sourceSize");
     job.result.outputSize = json::optional<std::int64_t>(j, "outputSize");
+    job.result.archivedSize = json::optional<std::int64_t>(j, "archivedSize");
     job.result.pairSizes = json::optional<LivePairSizes>(j, "pairSizes");
     job.result.photoResize = json::optional<PhotoResize>(j, "photoResize");
     job.result.actualEncoder = json::optional<Encoder>(j, "actualEncoder");
@@ -208,6 +214,12 @@ bool isFileWithContent(const std::string& path) {
 }
 
 } // namespace
+
+std::int64_t EncodeJob::archivedBytes() const {
+    if (result.archivedSize) return std::max<std::int64_t>(*result.archivedSize, 0);
+    if (snapshot.uneditedBytes && options.keepEditsEditable.value_or(true)) return std::max<std::int64_t>(*snapshot.uneditedBytes, 0);
+    return std::max<std::int64_t>(originalBytes() - std::max<std::int64_t>(snapshot.editBytes.value_or(0), 0), 0);
+}
 
 std::optional<std::int64_t> EncodeJob::savedBytes() const {
     if (run.status != JobStatus::completed || !result.outputSize) return std::nullopt;
@@ -300,6 +312,7 @@ void EncodeJob::finish(const JobOutcome& outcome, Seconds elapsed, TimePoint now
         result.originalPaths = r.originalPaths;
         result.sourceSize = r.sourceSize;
         result.outputSize = r.outputSize;
+        result.archivedSize = r.archivedSize;
         result.actualEncoder = r.actualEncoder;
         result.pairSizes = r.pairSizes;
         result.photoResize = r.photoResize;

@@ -25,7 +25,7 @@ class JobsView;
 // What the original looked like when the job was queued.
 struct SourceSnapshot {
     std::string filename;
-    std::int64_t sizeBytes = 0; // a photo's counts every original file of the asset
+    std::int64_t sizeBytes = 0; // every original file of the asset, those no copy is made of too
     Seconds duration{0};
     int width = 0;  // display size: already swapped for a 90 or 270 degree rotation
     int height = 0;
@@ -38,6 +38,11 @@ struct SourceSnapshot {
     // The name of a RAW pair's second file, which no copy carries: without Originals it is gone for
     // good once the library lets the original go. Absent for other items and in jobs queued before.
     std::optional<std::string> alternateFilename;
+    // Of sizeBytes, an edit's files that are no picture or video (its data): no road archives them.
+    std::optional<std::int64_t> editBytes;
+    // An edited photo's unedited files, all that Originals takes when the job keeps the edit
+    // editable (the render and the edit data travel with the copy). Absent for anything else.
+    std::optional<std::int64_t> uneditedBytes;
 
     bool operator==(const SourceSnapshot&) const = default;
 };
@@ -83,6 +88,7 @@ struct EncodeJob {
         std::optional<std::vector<std::string>> originalPaths; // the archive manifest, main file first
         std::optional<std::int64_t> sourceSize;
         std::optional<std::int64_t> outputSize;
+        std::optional<std::int64_t> archivedSize; // the files the run moved into Originals
         std::optional<LivePairSizes> pairSizes;
         std::optional<PhotoResize> photoResize;
         std::optional<Encoder> actualEncoder;
@@ -124,6 +130,9 @@ struct EncodeJob {
     // --- Derived facts
     // The bytes of the original's files: as the run measured them, else as they were when queued.
     std::int64_t originalBytes() const { return result.sourceSize.value_or(snapshot.sizeBytes); }
+    // The bytes of the files the job moves into Originals: as the run measured them, else what its
+    // road will archive (an edit kept editable leaves the render and the edit data to the copy).
+    std::int64_t archivedBytes() const;
     std::optional<std::int64_t> savedBytes() const;
     std::optional<double> savingsFraction() const;
     // A completed Photos job whose verified copy in Photos is another asset, original not yet deleted.

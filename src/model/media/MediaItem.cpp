@@ -22,7 +22,8 @@ std::string lastPathComponent(const std::string& path) {
 
 MediaItem::MediaItem(const VideoCandidate& c)
     : source(MediaSource::photos(c.id)), filename(c.filename), creationDate(c.creationDate), duration(c.duration),
-      width(c.pixelWidth), height(c.pixelHeight), sizeBytes(c.sizeBytes), probe(c.probe), risks(c.risks()),
+      width(c.pixelWidth), height(c.pixelHeight), sizeBytes(c.sizeBytes),
+      companionBytes(c.originalCompanionBytes.value_or(0)), probe(c.probe), risks(c.risks()),
       metadata(c.probe ? MetadataState::ready() : MetadataState::notRead()), kind(MediaKind::video),
       estimateFrameRate(c.headerFrameRate ? c.headerFrameRate : c.expectedFrameRate),
       estimateHDR(c.headerHDR ? c.headerHDR : c.photosHDR), estimateFrameRateIsKnown(c.headerFrameRate.has_value()) {}
@@ -57,8 +58,8 @@ std::string MediaItem::estimateIdentity() const {
 SourceSnapshot MediaItem::snapshot() const {
     SourceSnapshot s;
     s.filename = filename;
-    // A photo's job frees, archives and moves every file of the asset, not only what the copy replaces.
-    s.sizeBytes = photo ? photo->originalBytes() : sizeBytes;
+    // A job frees, archives and moves every file of the asset, not only what the copy replaces.
+    s.sizeBytes = originalBytes();
     s.duration = duration;
     s.creationDate = creationDate;
     if (probe && probe->width >= 1) {
@@ -76,6 +77,14 @@ SourceSnapshot MediaItem::snapshot() const {
         if (auto code = dolbyVisionCode(*probe)) s.dolbyVision = std::to_string(*code);
     if (photo) s.hasRAWPair = photo->hasRAWPair;
     if (photo && photo->alternate) s.alternateFilename = photo->alternate->filename;
+    if (photo) s.editBytes = photo->editBytes;
+    if (photo && photo->keepsEditEditable(true)) s.uneditedBytes = photo->archivedBytes(true);
+    return s;
+}
+
+SourceSnapshot MediaItem::encodedSnapshot() const {
+    SourceSnapshot s = snapshot();
+    s.sizeBytes = sizeBytes;
     return s;
 }
 
@@ -106,7 +115,8 @@ std::optional<VideoKind> MediaItem::videoKindToPreserve() const {
 }
 
 bool MediaItem::operator==(const MediaItem& other) const {
-    return id() == other.id() && sizeBytes == other.sizeBytes && probe == other.probe &&
+    return id() == other.id() && sizeBytes == other.sizeBytes && companionBytes == other.companionBytes &&
+           probe == other.probe &&
            duration == other.duration && isOnThisComputer == other.isOnThisComputer && metadata == other.metadata &&
            photo == other.photo;
 }

@@ -44,7 +44,9 @@ struct MediaItem {
     Seconds duration{0}; // 0 for stills
     std::int64_t width = 0; // as shown: already turned for rotated video files
     std::int64_t height = 0;
-    std::int64_t sizeBytes = 0;
+    std::int64_t sizeBytes = 0; // the file shown: a photo's with its Live video, an edited clip's rendering
+    // A video's original files beside the one shown (an edited clip's camera original).
+    std::int64_t companionBytes = 0;
     std::optional<ProbeResult> probe;
     std::vector<MediaRisk> risks;
     std::optional<bool> isOnThisComputer; // whether the original is stored on this computer
@@ -65,8 +67,14 @@ struct MediaItem {
     std::string id() const { return source.itemKey(); }
     // The prefix of every stored size estimate: "<id>|<sizeBytes>|<duration in whole milliseconds>".
     std::string estimateIdentity() const;
+    // The bytes of every original file of the asset: what every screen shows as its size, what a
+    // saving is taken from, and what the job counts as its original.
+    std::int64_t originalBytes() const { return photo ? photo->originalBytes() : sizeBytes + companionBytes; }
     // What the original looks like now, for the job that is queued for it.
     SourceSnapshot snapshot() const;
+    // The same as an encode sees it: the size is the file the copy is made from, without the
+    // companions a job archives beside it (for rough guesses, which read bits per second from it).
+    SourceSnapshot encodedSnapshot() const;
     // A still's format name ("HEIC"), else the probe's video codec.
     std::optional<std::string> codec() const;
     // "SDR", "HDR10 (PQ)", "HDR (HLG)" or "Dolby Vision 8.4"; absent without a probe.

@@ -107,6 +107,7 @@ void to_json(Json& j, const VideoCandidate& c) {
     j["isCinematic"] = c.isCinematic;
     json::putOptional(j, "probe", c.probe);
     json::putOptional(j, "isEdited", c.isEdited);
+    json::putOptional(j, "originalCompanionBytes", c.originalCompanionBytes);
     json::putOptional(j, "isSpatial", c.isSpatial);
     json::putOptional(j, "photosHDR", c.photosHDR);
     if (c.headerFrameRate && std::isfinite(*c.headerFrameRate)) j["headerFrameRate"] = *c.headerFrameRate;
@@ -130,6 +131,7 @@ void from_json(const Json& j, VideoCandidate& c) {
     c.isCinematic = json::required<bool>(j, "isCinematic");
     c.probe = json::optional<ProbeResult>(j, "probe");
     c.isEdited = json::optional<bool>(j, "isEdited");
+    c.originalCompanionBytes = json::optional<std::int64_t>(j, "originalCompanionBytes");
     c.isSpatial = json::optional<bool>(j, "isSpatial");
     c.photosHDR = json::optional<bool>(j, "photosHDR");
     c.headerFrameRate = json::optional<double>(j, "headerFrameRate");

@@ -37,9 +37,26 @@ PhotoCandidate PhotoCandidate::pending(const PhotoStub& stub) {
 }
 
 std::int64_t PhotoCandidate::originalBytes() const {
-    if (originalCompanionBytes) return sizeBytes + *originalCompanionBytes;
+    if (originalCompanionBytes) return sizeBytes + *originalCompanionBytes + editBytes.value_or(0);
     if (isLive()) return sizeBytes + (alternate ? alternate->sizeBytes : 0);
     return isEdited || hasRAWPair ? 2 * sizeBytes : sizeBytes;
+}
+
+bool PhotoCandidate::keepsEditEditable(bool keepEditsEditable) const {
+    if (!isEdited || !keepEditsEditable || isRAW() || hasRAWPair) return false;
+    // A still that was a Live Photo before its edit keeps a video no edited still can carry.
+    if (!isLive()) return !pairedVideoBytes;
+    return liveEdit && *liveEdit != LiveEdit::notRendered;
+}
+
+std::int64_t PhotoCandidate::archivedBytes(bool keepEditsEditable) const {
+    const std::int64_t pictures = originalBytes() - editBytes.value_or(0);
+    if (!keepsEditEditable(keepEditsEditable)) return pictures;
+    // What the asset shows is the render; the unedited files are its companions, and a Live Photo
+    // whose video was not rendered anew shows its unedited video.
+    const std::int64_t unedited = pictures - sizeBytes;
+    const bool showsUneditedVideo = isLive() && liveEdit != LiveEdit::rendered;
+    return unedited + (showsUneditedVideo ? pairedVideoBytes.value_or(0) : 0);
 }
 
 void to_json(Json& j, const PhotoCandidate& c) {
@@ -61,6 +78,7 @@ void to_json(Json& j, const PhotoCandidate& c) {
     json::putOptional(j, "isPending", c.isPending);
     json::putOptional(j, "hasGainMap", c.hasGainMap);
     json::putOptional(j, "originalCompanionBytes", c.originalCompanionBytes);
+    json::putOptional(j, "editBytes", c.editBytes);
     json::putOptional(j, "originalsAreLocal", c.originalsAreLocal);
     json::putOptional(j, "alternate", c.alternate);
     json::putOptional(j, "liveTurnedOff", c.liveTurnedOff);
@@ -85,6 +103,7 @@ void from_json(const Json& j, PhotoCandidate& c) {
     c.isPending = json::optional<bool>(j, "isPending");
     c.hasGainMap = json::optional<bool>(j, "hasGainMap");
     c.originalCompanionBytes = json::optional<std::int64_t>(j, "originalCompanionBytes");
+    c.editBytes = json::optional<std::int64_t>(j, "editBytes");
     c.originalsAreLocal = json::optional<bool>(j, "originalsAreLocal");
     c.alternate = json::optional<AlternatePhoto>(j, "alternate");
     c.liveTurnedOff = json::optional<bool>(j, "liveTurnedOff");

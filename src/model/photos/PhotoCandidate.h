@@ -105,6 +105,9 @@ struct PhotoCandidate {
     std::optional<bool> hasGainMap;
     // The original files that sizeBytes does not count (unedited photo and video, RAW pair's second file).
     std::optional<std::int64_t> originalCompanionBytes;
+    // The other files of an edit (its data, and what the library keeps with it): part of what the
+    // asset takes, though no road archives them.
+    std::optional<std::int64_t> editBytes;
     std::optional<bool> originalsAreLocal;
     std::optional<AlternatePhoto> alternate;
     std::optional<bool> liveTurnedOff;
@@ -113,12 +116,19 @@ struct PhotoCandidate {
     static PhotoCandidate pending(const PhotoStub& stub);
 
     PhotoFormat format() const { return photoFormatOf(uniformTypeIdentifier, filename); }
-    // The bytes of every original file of the asset: what it shows and its companions (the unedited
-    // files of an edit, the second file of a RAW pair). Every figure of what the asset takes, of what
+    // The bytes of every original file of the asset: what it shows, its companions (the unedited
+    // files of an edit, the second file of a RAW pair) and an edit's other files. Every figure of what the asset takes, of what
     // Originals needs and keeps for it and of what a move sends to Recently Deleted counts this.
     // While the companions are not read, a Live Photo counts its pair and any RAW file known, and an
     // edited photo or a RAW pair its second original as large as the first.
     std::int64_t originalBytes() const;
+    // Whether a job of this photo keeps its edit editable in the copy ("Keep edits editable" on, an
+    // edit rendered and no RAW file): the render and the edit data then travel with the copy.
+    bool keepsEditEditable(bool keepEditsEditable) const;
+    // The bytes of the original files a job of this photo moves into Originals: every picture and
+    // video of the asset, or on the road that keeps the edit editable only the unedited photo (and a
+    // Live Photo's unedited video).
+    std::int64_t archivedBytes(bool keepEditsEditable) const;
     // Live includes a Live Photo whose Live playback was turned off.
     bool isLive() const { return (mediaSubtypes & PhotoSubtype::live) != 0; }
     bool pendingPlaceholder() const { return isPending.value_or(false); }

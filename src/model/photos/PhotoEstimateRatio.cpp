@@ -74,7 +74,7 @@ Summary summary(const std::vector<Sample>& samples, const std::map<PhotoEstimate
     Summary s;
     s.count = static_cast<std::int64_t>(samples.size());
     for (const Sample& photo : samples) {
-        s.sourceBytes += photo.sizeBytes;
+        s.sourceBytes += photo.sizeBytes + std::max<std::int64_t>(photo.otherBytes, 0);
         const std::int64_t kept = std::clamp<std::int64_t>(photo.keptBytes, 0, std::max<std::int64_t>(photo.sizeBytes, 0));
         const std::int64_t shrinking = photo.sizeBytes - kept;
         auto measured = ratios.find(photo.group);

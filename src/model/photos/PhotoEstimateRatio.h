@@ -46,6 +46,9 @@ struct Sample {
     // Bytes of sizeBytes that the copy leaves as they are: a Live Photo's still, whose group ratio
     // was measured on the video alone.
     std::int64_t keptBytes = 0;
+    // The photo's other original files, which no copy is made of (a RAW pair's second file, an
+    // edit's unedited files): they count in what the photo takes now and leave with it.
+    std::int64_t otherBytes = 0;
 };
 
 struct Summary {

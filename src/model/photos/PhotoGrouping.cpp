@@ -90,7 +90,7 @@ PhotoDerived derive(const DerivedInput& input, const CalendarYear& calendar) {
             if (filter == PhotoShowFilter::compressible && settled) continue;
             PhotoGroupStat& stat = derived.groups[filter];
             stat.count += 1;
-            stat.bytes += photo.sizeBytes;
+            stat.bytes += photo.originalBytes();
         }
         if (!includes(input.show, photo, input.includePNG, input.includeRAW)) continue;
         if (input.show == PhotoShowFilter::compressible && settled) continue;
@@ -98,13 +98,14 @@ PhotoDerived derive(const DerivedInput& input, const CalendarYear& calendar) {
         const int year = yearOf(photo.creationDate, calendar);
         PhotoGroupStat& yearStat = perYear[year];
         yearStat.count += 1;
-        yearStat.bytes += photo.sizeBytes;
+        yearStat.bytes += photo.originalBytes();
 
         if (input.year && *input.year != year) continue;
         if (photo.pendingPlaceholder() || settled) continue;
         if (!photo.eligibility(input.includePNG, input.includeRAW).isEligible()) continue;
         PhotoEstimator::Sample sample;
         sample.sizeBytes = photo.sizeBytes;
+        sample.otherBytes = photo.originalBytes() - photo.sizeBytes;
         if (photo.isLive()) {
             // Only the video shrinks; without its size nothing is counted as shrinking.
             sample.group = PhotoEstimateGroup::livePhoto;

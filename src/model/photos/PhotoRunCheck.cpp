@@ -36,7 +36,7 @@ PhotoRunCheck PhotoRunCheck::make(const Request& r) {
             check.downloadCount += 1;
             check.downloadBytes += need;
         }
-        if (r.keepOriginals) originalsAmount += need;
+        if (r.keepOriginals) originalsAmount += photo.archivedBytes(r.keepEditsEditable);
         if (r.estimatedBytes) estimatedAmount += r.estimatedBytes(photo);
         largestNeed = std::max(largestNeed, need);
     }

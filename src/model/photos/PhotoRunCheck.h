@@ -46,6 +46,8 @@ struct PhotoRunCheck {
         std::function<VolumeInfo(const std::filesystem::path&)> volume = [](const std::filesystem::path& p) {
             return volumeOf(p);
         };
+        // An edit kept editable leaves its render and edit data to the copy: Originals takes the rest.
+        bool keepEditsEditable = true;
     };
     static PhotoRunCheck make(const Request& request);
 

@@ -103,6 +103,7 @@ void to_json(Json& j, const JobOutcomeResult& r) {
     json::putOptional(j, "originalPaths", r.originalPaths);
     j["sourceSize"] = r.sourceSize;
     j["outputSize"] = r.outputSize;
+    json::putOptional(j, "archivedSize", r.archivedSize);
     j["warnings"] = r.warnings;
     json::putOptional(j, "importedAssetIdentifier", r.importedAssetIdentifier);
     json::putOptional(j, "importVerified", r.importVerified);
@@ -121,6 +122,7 @@ void from_json(const Json& j, JobOutcomeResult& r) {
     r.originalPaths = json::optional<std::vector<std::string>>(j, "originalPaths");
     r.sourceSize = json::required<std::int64_t>(j, "sourceSize");
     r.outputSize = json::required<std::int64_t>(j, "outputSize");
+    r.archivedSize = json::optional<std::int64_t>(j, "archivedSize");
     r.warnings = json::required<std::vector<std::string>>(j, "warnings");
     r.importedAssetIdentifier = json::optional<std::string>(j, "importedAssetIdentifier");
     r.importVerified = json::optional<bool>(j, "importVerified");

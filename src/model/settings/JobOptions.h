@@ -73,6 +73,7 @@ struct JobOutcomeResult {
     std::optional<std::vector<std::string>> originalPaths; // main file first
     std::int64_t sourceSize = 0;
     std::int64_t outputSize = 0;
+    std::optional<std::int64_t> archivedSize; // the files moved into Originals
     std::vector<std::string> warnings;
     std::optional<std::string> importedAssetIdentifier;
     std::optional<bool> importVerified;

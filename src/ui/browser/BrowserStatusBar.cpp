@@ -85,7 +85,7 @@ QString BrowserStatusBar::selectionText() const {
     const auto items = list_.items(window_.selection(section_));
     if (items.empty()) return {};
     std::int64_t bytes = 0;
-    for (const MediaItem& item : items) bytes += std::max<std::int64_t>(item.sizeBytes, 0);
+    for (const MediaItem& item : items) bytes += std::max<std::int64_t>(item.originalBytes(), 0);
     return tr("%1 selected · %2").arg(qlonglong(items.size())).arg(bytesText(bytes));
 }
 

@@ -34,7 +34,7 @@ PhotoDetailsRows::PhotoDetailsRows(const MediaItem& item, Load load, QWidget* pa
                                         "the copy too."))
                      : std::nullopt));
     } else {
-        column_->addWidget(new InspectorRow(tr("Size"), qs(Format::bytes(photo.sizeBytes))));
+        column_->addWidget(new InspectorRow(tr("Size"), qs(Format::bytes(photo.originalBytes()))));
     }
     if (item.source.isFile()) {
         showCamera(std::nullopt);

@@ -15,7 +15,7 @@ namespace shrinkwell {
 
 std::string PreviewSection::factsLine(const MediaItem& item) {
     // A file that cannot be read has no length to show.
-    return (item.cannotBeRead() ? "" : Format::duration(item.duration) + " \u00B7 ") + Format::bytes(item.sizeBytes) + " \u00B7 " +
+    return (item.cannotBeRead() ? "" : Format::duration(item.duration) + " \u00B7 ") + Format::bytes(item.originalBytes()) + " \u00B7 " +
            Format::date(item.creationDate);
 }
 

@@ -56,7 +56,7 @@ std::optional<std::int64_t> bytes(const MediaItem& item, const EncodingProfile& 
     TranscodeConfig config = profile.transcodeConfig(Seconds(0.25), std::nullopt);
     config.keeps = item.videoKindToPreserve();
     if (item.probe && config.nativeFallbackReason(*item.probe)) config.encoder = Encoder::libx265;
-    return bytes(item.snapshot(), profile, config);
+    return bytes(item.encodedSnapshot(), profile, config);
 }
 
 std::optional<std::int64_t> bytes(const SourceSnapshot& source, const EncodingProfile& profile,

@@ -95,6 +95,19 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
           })},
          {},
          {.inCompressed = 250, .inLibrary = 1000}},
+        {"a run not imported again stays in Compressed beside the copy an earlier run imported",
+         {done("a", 1000, [&](EncodeJob& j) {
+              imported(j);
+              j.result.outputPath = "/out/Compressed/a.heic";
+          }),
+          done("a", 1000, [](EncodeJob& j) {
+              j.id = "a again";
+              j.result.outputPath = "/out/Compressed/a 2.heic";
+              j.result.outputSize = 300;
+              j.run.finishedAt = now;
+          })},
+         {},
+         {.inCompressed = 550, .inLibrary = 1000}},
         {"a later run that wrote over the earlier copy holds nothing more",
          {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; }),
           done("a", 1000, [](EncodeJob& j) {

@@ -58,7 +58,7 @@ EncodeJob sampleJob(MediaSource source = MediaSource::photos("A1B2/L0/001")) {
 
 EncodeJob fullJob() {
     EncodeJob job = sampleJob();
-    job.snapshot = {"IMG_0001.MOV", 1000, Seconds(12.5), 1920, 1080, 29.97, "hevc", at(8), true, "84", false, "IMG_0001.DNG"};
+    job.snapshot = {"IMG_0001.MOV", 1000, Seconds(12.5), 1920, 1080, 29.97, "hevc", at(8), true, "84", false, "IMG_0001.DNG", 20, 600};
     job.options = fullOptions();
     job.run.status = JobStatus::completed;
     job.run.progress = 1;
@@ -71,6 +71,7 @@ EncodeJob fullJob() {
     job.run.partialPath = "/out/Compressed/IMG_0001.partial.mov";
     job.result.sourceSize = 1000;
     job.result.outputSize = 400;
+    job.result.archivedSize = 700;
     job.result.pairSizes = LivePairSizes{{{LivePartKind::photo, "IMG_0001.HEIC", false, 10, 5}}};
     job.result.photoResize = PhotoResize{{4000, 3000}, {2000, 1500}};
     job.result.actualEncoder = Encoder::libx265;
@@ -99,11 +100,12 @@ TEST(EncodeJobJson, AllFieldsInDeclaredOrderAndRoundTrip) {
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{
         "id", "source", "snapshot", "profile", "options", "kind", "status", "progress", "stage", "addedAt",
         "startedAt", "finishedAt", "elapsed", "outputPath", "originalPath", "originalPaths", "partialPath",
-        "sourceSize", "outputSize", "pairSizes", "photoResize", "actualEncoder", "error", "warnings",
+        "sourceSize", "outputSize", "archivedSize", "pairSizes", "photoResize", "actualEncoder", "error", "warnings",
         "attempts", "wasInterrupted", "keptForGood", "ignoreJournal", "importedAssetIdentifier", "importVerified",
         "fieldsCopied", "originalDeletedAt", "closingId"}));
     EXPECT_EQ(keysOf(j["snapshot"]), (std::vector<std::string>{"filename", "sizeBytes", "duration", "width",
-        "height", "frameRate", "codec", "creationDate", "isHDR", "dolbyVision", "hasRAWPair", "alternateFilename"}));
+        "height", "frameRate", "codec", "creationDate", "isHDR", "dolbyVision", "hasRAWPair", "alternateFilename",
+        "editBytes", "uneditedBytes"}));
     EXPECT_EQ(j["options"].size(), 24u);
     EXPECT_EQ(j["addedAt"], "2026-03-14T09:00:05Z");
     EXPECT_EQ(j["source"], (Json{{"photos", {{"identifier", "A1B2/L0/001"}}}}));

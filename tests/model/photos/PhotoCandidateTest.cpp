@@ -31,6 +31,7 @@ PhotoCandidate fullCandidate() {
     c.isPending = false;
     c.hasGainMap = true;
     c.originalCompanionBytes = 9'000'000;
+    c.editBytes = 2'000;
     c.originalsAreLocal = false;
     c.alternate = AlternatePhoto{"IMG_0001.DNG", "com.adobe.raw-image", 25'000'000};
     c.liveTurnedOff = false;
@@ -57,7 +58,7 @@ TEST(PhotoCandidate, JsonRoundTripKeepsEveryFieldInDeclaredOrder) {
                                               "sizeBytes", "creationDate", "modificationDate", "mediaSubtypes",
                                               "isEdited", "hasRAWPair", "pairedVideoBytes", "liveEdit", "isLocal",
                                               "isPending", "hasGainMap", "originalCompanionBytes",
-                                              "originalsAreLocal", "alternate", "liveTurnedOff"}));
+                                              "editBytes", "originalsAreLocal", "alternate", "liveTurnedOff"}));
     EXPECT_EQ(j["creationDate"], "2024-05-06T07:08:09Z");
     EXPECT_EQ(j["liveEdit"], "still");
     EXPECT_EQ(dumpJson(j["alternate"]),
@@ -112,6 +113,51 @@ TEST(PhotoCandidate, PlaceholderFromStub) {
     EXPECT_EQ(c.creationDate, stub.creationDate);
     EXPECT_EQ(c.mediaSubtypes, PhotoSubtype::live);
     EXPECT_FALSE(c.pairedVideoBytes || c.liveEdit || c.isLocal || c.originalCompanionBytes || c.alternate);
+}
+
+// What Originals takes for a photo's job: every picture and video of the asset, or, where the edit
+// stays editable, the unedited files alone; the edit's data is archived on no road.
+TEST(PhotoCandidate, OriginalsTakeTheUneditedFilesOnlyWhereTheEditStaysEditable) {
+    PhotoCandidate edited = photo("public.jpeg", "IMG_1.JPG", 300); // the render
+    edited.isEdited = true;
+    edited.originalCompanionBytes = 1'000; // the unedited photo
+    edited.editBytes = 20;
+    PhotoCandidate live = edited;
+    live.mediaSubtypes = PhotoSubtype::live;
+    live.sizeBytes = 300 + 700; // the render and its video
+    live.pairedVideoBytes = 700;
+    live.liveEdit = LiveEdit::rendered;
+    live.originalCompanionBytes = 1'000 + 800; // the unedited photo and video
+    PhotoCandidate stillEdit = live; // the video was not rendered anew: the asset shows its own
+    stillEdit.liveEdit = LiveEdit::still;
+    stillEdit.originalCompanionBytes = 1'000;
+    PhotoCandidate wasLive = edited; // a still that kept the video of its Live days
+    wasLive.pairedVideoBytes = 700;
+    wasLive.sizeBytes = 300 + 700;
+    PhotoCandidate raw = edited;
+    raw.uniformTypeIdentifier = "com.adobe.raw-image";
+    PhotoCandidate pending = edited; // companions not read: counted as large as what it shows
+    pending.originalCompanionBytes.reset();
+    pending.editBytes.reset();
+    const struct {
+        const char* name;
+        PhotoCandidate photo;
+        std::int64_t original, editable, baked;
+    } cases[] = {
+        {"unedited", photo("public.jpeg", "IMG_2.JPG", 500), 500, 500, 500},
+        {"edited photo", edited, 1'320, 1'000, 1'300},
+        {"edited Live Photo", live, 2'820, 1'800, 2'800},
+        {"edited Live Photo showing its own video", stillEdit, 2'020, 1'700, 2'000},
+        {"edited still that was a Live Photo", wasLive, 2'020, 2'000, 2'000},
+        {"edited RAW", raw, 1'320, 1'300, 1'300},
+        {"edited, companions not read", pending, 600, 300, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.photo.originalBytes(), c.original);
+        EXPECT_EQ(c.photo.archivedBytes(true), c.editable);
+        EXPECT_EQ(c.photo.archivedBytes(false), c.baked);
+    }
 }
 
 TEST(RAWPairPart, PartsOfOnePairNeverShareAnIdentity) {

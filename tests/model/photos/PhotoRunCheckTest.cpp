@@ -91,7 +91,9 @@ TEST(PhotoRunCheck, CompanionFilesCountOnlyWhenOriginalsAreKept) {
         PhotoCandidate photo;
         std::int64_t kept, notKept;
     } cases[] = {{pair, 60'000'000, 30'000'000},
-                 {edited, 10'000'000, 5'000'000},
+                 // Its edit stays editable (the setting's default): the render goes with the copy and
+                 // Originals takes the unedited photo alone.
+                 {edited, 5'000'000, 5'000'000},
                  {live, 4'000'000, 4'000'000},
                  {liveRAW, 7'000'000, 4'000'000},
                  {known, 1'000'007, 1'000'000},
