@@ -3,6 +3,7 @@
 // originals moved to Recently Deleted once their copies are in, Recently Deleted purged, and the
 // library smaller with nothing lost: every original's bytes are still in Originals.
 #include "appmodel/jobs/HeldSpace.h"
+#include "appmodel/overview/OverviewStore.h"
 #include "library/LibraryDeletion.h"
 #include "library/PhotoLibraryService.h"
 #include "queue/Journal.h"
@@ -416,3 +417,60 @@ TEST_F(EndToEnd, CopiesKeptInCompressedAfterCompressingAgainAreTheBytesTheFolder
     EXPECT_EQ(HeldSpace::of(model->queue().jobs(), {}, {}).inCompressed, inFolder);
 }
 
+
+// The overview keeps its figures while another screen is shown. Drawn again once the photos it counted
+// as waiting in the queue were done and their originals moved to Recently Deleted, it offers none of
+// them, from the moment it appears, however long the library takes to tell of the move.
+TEST_F(EndToEnd, TheOverviewOffersNoPhotoWhoseOriginalWasMovedWhileItWasNotShown) {
+    const auto photo = roomyPhoto();
+    const auto other = huedPhoto();
+    for (const auto* file : {&photo, &other}) SKIP_WITHOUT(*file);
+    makeLibrary({{photo, "IMG_0003.JPG"}, {other, "IMG_0004.JPG"}});
+    PhotoLibraryService::setDeletionConfirmation([](const std::vector<photos::Asset>&) { return true; });
+    h.settings.setStartQueueAutomatically(false);
+    startModel();
+    scan();
+    listPhotos(2);
+    auto& store = model->overviewStore();
+    const auto offered = [&] {
+        int count = 0;
+        for (const auto& line : store.figures()->data.photos) count += line.count;
+        return count;
+    };
+    // Settles what waits on the virtual clock and the store's computation, then `done` holds.
+    const auto settle = [&](auto done) {
+        return pumpUntil(h.main, [&] {
+            h.main.advance(OverviewStore::settleDelay);
+            return store.figures() && done();
+        });
+    };
+
+    std::vector<MediaItem> items;
+    for (const auto& item : model->photoList().filteredPhotoItems()) items.push_back(*item);
+    model->enqueuer().enqueue(items);
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->queue().count(JobStatus::pending) == 2; }));
+    store.setWatched(true);
+    ASSERT_TRUE(settle([&] { return !store.figures()->data.photos.empty() && store.figures()->data.photos[0].queued == 2; }))
+        << "both photos wait in the queue";
+    store.setWatched(false);
+
+    model->queue().start();
+    ASSERT_TRUE(runToTheEnd(2)) << describeJobs();
+    std::set<std::string> ids;
+    for (const auto& job : model->queue().jobs()) ids.insert(job.id);
+    bool moved = false;
+    model->originalsDeletion().move(ids, {}, [&](const std::optional<std::string>& refusal) {
+        EXPECT_EQ(refusal, std::nullopt);
+        moved = true;
+    });
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return moved; }));
+
+    store.setWatched(true);
+    ASSERT_TRUE(store.figures());
+    EXPECT_EQ(offered(), 0) << "as the page appears";
+    const int before = store.computationsStarted();
+    EXPECT_TRUE(settle([&] { return store.computationsStarted() > before; }));
+    EXPECT_TRUE(settle([&] { return model->photoList().photoIndex().photos.empty(); })) << "the library told of the move";
+    EXPECT_EQ(offered(), 0) << "once counted again";
+    store.setWatched(false);
+}

@@ -22,12 +22,16 @@ bool isInQueue(const StatusLabelKind& status) {
 // the library is not smaller until its job ends; what adding a line would add leaves it out.
 enum class Queued { counted, leftOut };
 
-void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected, bool measured, Seconds duration,
-           bool inQueue) {
-    line.queued += inQueue ? 1 : 0;
+void count(OverviewData::Line& line, const std::string& key, std::int64_t before, std::int64_t expected, bool measured,
+           Seconds duration, bool inQueue) {
+    const std::int64_t after = std::min(before, expected);
+    if (inQueue) {
+        line.queued += 1;
+        line.queuedItems.push_back({key, before, after});
+    }
     line.count += 1;
     line.before += before;
-    line.after += std::min(before, expected);
+    line.after += after;
     line.isRough = line.isRough || !measured;
     line.duration += duration;
 }
@@ -41,7 +45,7 @@ void countVideo(OverviewData::Line& line, const MediaRowBuilder& rows, const Med
     const bool inQueue = isInQueue(row->status);
     if (inQueue && queued == Queued::leftOut) return;
     const std::int64_t expected = row->estimatedBytes > 0 ? row->estimatedBytes : row->size;
-    count(line, row->size, expected, row->estimate.has_value(), row->duration, inQueue);
+    count(line, row->id, row->size, expected, row->estimate.has_value(), row->duration, inQueue);
 }
 
 // Counts a photo of the line's filter into it; one the settings leave out without an estimate
@@ -61,7 +65,7 @@ void countPhoto(OverviewData::Line& line, const MediaRowBuilder& rows, const Med
     }
     const bool inQueue = isInQueue(status);
     if (inQueue && queued == Queued::leftOut) return;
-    count(line, item.originalBytes(), *expected, estimates.measured.has_value(), Seconds{}, inQueue);
+    count(line, item.id(), item.originalBytes(), *expected, estimates.measured.has_value(), Seconds{}, inQueue);
 }
 
 bool isShown(const OverviewData::Line& line) { return line.count > 0 || line.offCount > 0; }
@@ -148,6 +152,28 @@ OverviewData::Line OverviewData::adding(const Line& line, const std::vector<cons
             countPhoto(sum, rows, context, *item.photo, Queued::leftOut);
     }
     return sum;
+}
+
+bool OverviewData::settleEndedJobs(const JobStatusOf& statusOf) {
+    bool changed = false;
+    for (auto* lines : {&videos, &photos}) {
+        for (Line& line : *lines)
+            std::erase_if(line.queuedItems, [&](const Line::Queued& item) {
+                const auto status = statusOf(item.key);
+                if (status == JobStatus::pending || status == JobStatus::running) return false;
+                line.queued -= 1;
+                // A job that made a copy or kept the item as it is leaves it no saving to offer.
+                if (status == JobStatus::completed || status == JobStatus::skipped) {
+                    line.count -= 1;
+                    line.before -= item.before;
+                    line.after -= item.after;
+                }
+                changed = true;
+                return true;
+            });
+        std::erase_if(*lines, [](const Line& line) { return !isShown(line); });
+    }
+    return changed;
 }
 
 OverviewData::Total OverviewData::total(const std::vector<Line>& lines) {

@@ -3,6 +3,7 @@
 // are, how many bytes they take now and how many they are expected to take once compressed. Pure:
 // computed from value copies, so it runs off the main thread.
 #include "lists/MediaRowContext.h"
+#include "model/jobs/EncodeJob.h"
 #include "model/media/MediaItem.h"
 #include "model/photos/PhotoCandidate.h"
 #include "model/photos/PhotoCandidates.h"
@@ -10,6 +11,7 @@
 #include "model/settings/SettingsEnums.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,15 @@ struct OverviewData {
         Seconds duration{};   // of video; 0 for photo lines
         int offCount = 0;     // photos left out because PNG or RAW are not included; 0 for video lines
         int queued = 0;       // of `count`, the items whose job waits or runs in the queue
+        // Those items with their share of the figures, so that figures kept while their jobs ran can
+        // let them go once the jobs ended.
+        struct Queued {
+            std::string key; // the item's
+            std::int64_t before = 0;
+            std::int64_t after = 0;
+            bool operator==(const Queued&) const = default;
+        };
+        std::vector<Queued> queuedItems;
         bool operator==(const Line&) const = default;
         // What Add All would add: the items not in the queue yet.
         int addable() const { return count - queued; }
@@ -65,6 +76,12 @@ struct OverviewData {
                                 const std::optional<PhotoCandidates>& photos,
                                 const MediaRowContext& context, std::int64_t minLongestSide);
     static Total total(const std::vector<Line>& lines);
+    // The status of an item's job now, by the item's key; none when the queue holds no job of it.
+    using JobStatusOf = std::function<std::optional<JobStatus>(const std::string& key)>;
+    // Figures computed while some items' jobs waited or ran, brought up to date with those jobs
+    // without counting anything again: an item whose job finished or kept it as it is leaves its
+    // line, one whose job failed or was cancelled is offered again. Whether any figure changed.
+    bool settleEndedJobs(const JobStatusOf& statusOf);
     // The figures of `items` counted into an empty copy of `line` by the same rules, leaving out
     // what waits or runs in the queue: what adding them to the queue adds.
     static Line adding(const Line& line, const std::vector<const MediaItem*>& items, const MediaRowContext& context);

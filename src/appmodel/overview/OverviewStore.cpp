@@ -21,11 +21,14 @@ std::optional<OverviewInputs> gatherFrom(AppModel& model) {
 
 } // namespace
 
-OverviewStore::OverviewStore(MainQueue& main, Gather gather, Run run)
-    : main_(main), gather_(std::move(gather)), run_(std::move(run)) {}
+OverviewStore::OverviewStore(MainQueue& main, Gather gather, Run run, OverviewData::JobStatusOf jobStatus)
+    : main_(main), gather_(std::move(gather)), run_(std::move(run)), jobStatus_(std::move(jobStatus)) {}
 
 OverviewStore::OverviewStore(MainQueue& main, AppModel& model)
-    : OverviewStore(main, [&model] { return gatherFrom(model); }) {
+    : OverviewStore(main, [&model] { return gatherFrom(model); }, {}, [&model](const std::string& key) {
+          const ListedJob* job = model.queue().latestJobBySource().find(key);
+          return job ? std::optional(job->status) : std::nullopt;
+      }) {
     auto changed = [this](const auto&...) { inputsChanged(); };
     for (Signal<>* source : {&model.videoList().videoItemsChanged, &model.photoList().photoDerivedChanged,
                              &model.scan().stateChanged, &model.estimates().estimatesChanged,
@@ -50,7 +53,13 @@ void OverviewStore::inputsChanged() {
 }
 
 void OverviewStore::setWatched(bool watched) {
+    const bool appears = watched && watchers_ == 0;
     watchers_ = std::max(0, watchers_ + (watched ? 1 : -1));
+    // Shown at once, the kept figures must not offer what ran meanwhile (and may be gone from the
+    // library by now, its originals moved): the items whose jobs ended leave them before the page
+    // draws them, and the computation that follows counts everything again.
+    if (appears && figures_ && computed_ != generation_ && jobStatus_ && figures_->data.settleEndedJobs(jobStatus_))
+        figuresChanged.emit();
     schedule();
 }
 

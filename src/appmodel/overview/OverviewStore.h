@@ -45,7 +45,8 @@ public:
 
     static constexpr std::chrono::milliseconds settleDelay{300};
 
-    OverviewStore(MainQueue& main, Gather gather, Run run = {});
+    // `jobStatus`: the status of an item's job now, to settle kept figures with when the page appears.
+    OverviewStore(MainQueue& main, Gather gather, Run run = {}, OverviewData::JobStatusOf jobStatus = {});
     // Follows the model's item lists, photo data, both estimate stores, the queue's job states, the
     // per-video qualities, the processed items and the settings.
     OverviewStore(MainQueue& main, AppModel& model);
@@ -61,8 +62,9 @@ public:
     // Something the figures depend on changed.
     void inputsChanged();
     // While watched, a change leads to a computation after the settle delay; a change made while
-    // nobody watched is computed once watching starts again. Each page on screen says true once when
-    // it appears and false once when it goes.
+    // nobody watched is computed once watching starts again, and until then the kept figures let go
+    // of the items whose jobs ended meanwhile. Each page on screen says true once when it appears and
+    // false once when it goes.
     void setWatched(bool watched);
     bool isWatched() const { return watchers_ > 0; }
 
@@ -77,6 +79,7 @@ private:
     MainQueue& main_;
     Gather gather_;
     Run run_;
+    OverviewData::JobStatusOf jobStatus_;
     std::vector<Connection> observers_;
     std::optional<OverviewFigures> figures_;
     std::uint64_t generation_ = 1;           // counts input changes

@@ -300,6 +300,44 @@ EncodeJob pacedJob(std::optional<MediaKind> kind, JobStatus status, std::optiona
     return job;
 }
 
+// Figures kept while their items' jobs waited let each item go by how its job ended: a finished or
+// kept-as-is item leaves its line, a failed, cancelled or cleared one is offered again, a waiting or
+// running one stays queued; a line left with nothing goes.
+TEST(OverviewData, KeptFiguresLetGoOfTheItemsWhoseJobsEnded) {
+    struct Case {
+        const char* name;
+        std::optional<JobStatus> status;
+        int count, queued;
+        std::int64_t before, after;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"completed", JobStatus::completed, 1, 0, 100, 60, true},
+        {"kept as is", JobStatus::skipped, 1, 0, 100, 60, true},
+        {"failed", JobStatus::failed, 2, 0, 300, 160, true},
+        {"cancelled", JobStatus::cancelled, 2, 0, 300, 160, true},
+        {"cleared from the list", std::nullopt, 2, 0, 300, 160, true},
+        {"still waiting", JobStatus::pending, 2, 1, 300, 160, false},
+        {"running", JobStatus::running, 2, 1, 300, 160, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverviewData data;
+        data.photos.push_back({.id = "p.jpeg", .count = 2, .before = 300, .after = 160, .queued = 1,
+                               .queuedItems = {{"a", 200, 100}}});
+        data.videos.push_back({.id = "v.full", .count = 1, .before = 50, .after = 20, .queued = 1,
+                               .queuedItems = {{"b", 50, 20}}});
+        const bool changed = data.settleEndedJobs([&](const std::string&) { return c.status; });
+        EXPECT_EQ(changed, c.changed);
+        ASSERT_EQ(data.photos.size(), 1u);
+        const auto& line = data.photos.front();
+        EXPECT_EQ(std::tuple(line.count, line.queued, line.before, line.after),
+                  std::tuple(c.count, c.queued, c.before, c.after));
+        EXPECT_EQ(line.queuedItems.size(), std::size_t(c.queued));
+        EXPECT_EQ(data.videos.empty(), c.count == 1) << "a line whose only item left goes";
+    }
+}
+
 TEST(OverviewPaces, LearntOnlyFromCompletedJobsThatMeasuredSomething) {
     EXPECT_EQ(OverviewPaces::of({}), OverviewPaces{});
     const std::vector<EncodeJob> jobs = {
