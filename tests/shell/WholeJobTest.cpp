@@ -193,14 +193,18 @@ class WholeJobTest : public QObject {
         const QString held = QString::fromStdString(Format::byteCount(archived)) + " kept in Originals";
         QVERIFY2(sidebar->heldText().startsWith(held), qPrintable(sidebar->heldText() + " / " + held));
         // Every file in Compressed is named, except a copy the saved figure counts as the copy itself:
-        // the latest one of a source, when it was not imported into the library.
+        // the latest one of a source, when the library holds no copy of it. A run compressed again is
+        // not imported again, so its copy stays in Compressed beside the one an earlier run imported.
         std::int64_t copies = 0;
         for (const auto& entry : fs::recursive_directory_iterator(program.settings.compressedDirectory()))
             if (entry.is_regular_file()) copies += std::int64_t(entry.file_size());
-        for (const auto& [source, record] : latest)
-            for (const auto& job : program.model->queue().jobs())
-                if (job.result.outputPath == record.compressedPath && !job.result.importedAssetIdentifier)
-                    copies -= *record.destinationSize;
+        const auto& jobs = program.model->queue().jobs();
+        for (const auto& [source, record] : latest) {
+            bool imported = false;
+            for (const auto& job : jobs) imported = imported || (job.source.value == source && job.result.importedAssetIdentifier);
+            for (const auto& job : jobs)
+                if (job.result.outputPath == record.compressedPath && !imported) copies -= *record.destinationSize;
+        }
         const QString kept = QString::fromStdString(Format::byteCount(copies)) + " of copies kept in Compressed";
         QVERIFY2(sidebar->heldText().contains(kept), qPrintable(sidebar->heldText() + " / " + kept));
         // Originals not yet moved out are still in the library beside their copies, as the library says.

@@ -3,6 +3,7 @@
 // are, how many bytes they take now and how many they are expected to take once compressed. Pure:
 // computed from value copies, so it runs off the main thread.
 #include "lists/MediaRowContext.h"
+#include "model/jobs/EncodeJob.h"
 #include "model/media/MediaItem.h"
 #include "model/jobs/EncodeJob.h"
 #include "model/photos/PhotoCandidate.h"
