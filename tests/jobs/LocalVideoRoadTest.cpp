@@ -311,8 +311,11 @@ TEST_F(MeasuredJob, AMeasuredQualityRunsTheQualitySearch) {
 }
 
 TEST_F(MeasuredJob, WhenNoEncodingIsSmallerAVerifiedCopyOfTheOriginalIsKept) {
-    // Already as small as x265 makes it: every tested setting comes out larger.
-    const fs::path from = clip("jobs-tiny.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+    // Already smaller than x265 makes it: a cellular pattern at the highest CRF comes out a quarter
+    // larger or more at the search's lowest setting, so every tested setting is over the size.
+    // (A blurred test card at the same CRF is within a few percent, and its copy lands on either
+    // side of the original's size as the machine's thread count changes.)
+    const fs::path from = clip("jobs-tiny.mp4", {"-f", "lavfi", "-i", "cellauto=size=320x240:rate=30", "-t", "1", "-c:v",
                                                  "libx265", "-crf", "51", "-x265-params", "log-level=error"});
     if (from.empty()) return;
     const fs::path source = placed(from, "Tiny.mp4");

@@ -15,8 +15,10 @@ public:
     static AdaptiveQualityError measurement(const std::string& text);
     // Every tested setting would make the copy larger than the original.
     static AdaptiveQualityError keepOriginal();
-    // The kept copy scored more than `floor` below its target: it does not show the original.
-    static AdaptiveQualityError farBelowTarget(double vmaf, double target, double floor);
+    // The kept copy scored more than `floor` below what it should: it does not show the original.
+    // `expected` is the target, or what the samples measured when the original's size held the
+    // setting below the target (`heldBySize`).
+    static AdaptiveQualityError farBelowTarget(double vmaf, double expected, double floor, bool heldBySize = false);
 
     Kind kind() const { return kind_; }
     const std::string& text() const { return text_; }

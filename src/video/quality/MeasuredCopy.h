@@ -45,17 +45,24 @@ struct MeasuredCopy {
     // strictly better; returns the kept copy and the count of full encodes. A retry larger than the
     // original (keepOriginal) is dropped; any other failure of the retry is passed on. The copy
     // not kept is deleted. `Encoded` has a `file` and an optional `check`.
-    // A kept copy measured more than this below its target fails (farBelowTarget) and is deleted.
+    // A kept copy measured more than `floorBelowTarget` below what it should score fails
+    // (farBelowTarget) and is deleted.
     template <class Encoded, class Encode>
     std::pair<Encoded, int> keepOrRetry(Encoded first, Encode&& encode) const {
         auto kept = keepFirstOrRetry(std::move(first), std::forward<Encode>(encode));
-        const double aim = choice.target.vmaf;
+        const double aim = expectedVMAF();
         if (kept.first.check && kept.first.check->mean < aim - floorBelowTarget) {
             removeQuietly(kept.first.file);
-            throw AdaptiveQualityError::farBelowTarget(kept.first.check->mean, aim, floorBelowTarget);
+            throw AdaptiveQualityError::farBelowTarget(kept.first.check->mean, aim, floorBelowTarget, heldBySize());
         }
         return kept;
     }
+
+    // Where the original's size held the setting below the target, the samples already showed a
+    // copy below it: that copy is kept with its note, and only a copy far below what its samples
+    // measured is taken for a misread picture.
+    bool heldBySize() const { return choice.heldBySize && choice.shownVMAF() < choice.target.vmaf; }
+    double expectedVMAF() const { return heldBySize() ? choice.shownVMAF() : choice.target.vmaf; }
 
     // Notes start 1 below the target and the retry 1.5 below; a copy still 10 below after the
     // retry is half a grade of the usual quality scale worse than asked for (20 points a grade:

@@ -33,6 +33,7 @@ struct QualityChoice {
     double slope = 0;          // VMAF per unit of x near the choice
     bool wholeClip = false;    // the samples were the whole clip
     QualityTimings timings;    // sample encoding and measuring only
+    bool heldBySize = false;   // the original's size kept the setting below the one the search found
 
     // The sample VMAF on the target's scale, as notes show it: 0.9 up, at most 100.
     double shownVMAF() const { return std::min(sampleVMAF + 0.9, 100.0); }

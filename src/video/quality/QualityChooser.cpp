@@ -233,6 +233,7 @@ QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& 
     result.sampleVMAF = choice->vmaf;
     result.bytesPerSecond = choice->bytesPerSecond;
     result.reachesTarget = choice->reachesTarget;
+    result.heldBySize = choice->heldBySize;
     result.probes = static_cast<int>(search.probes.size());
     result.slope = search.clampedSlope();
     result.wholeClip = wholeClip;

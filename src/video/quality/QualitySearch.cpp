@@ -172,7 +172,7 @@ std::optional<QualitySearch::Choice> QualitySearch::choice() const {
     const double t = lo->x < hi->x ? (h - lo->x) / (hi->x - lo->x) : 0;
     const double vmaf = lo->vmaf + t * (hi->vmaf - lo->vmaf);
     const double bytes = std::exp(logRate(lo->bytesPerSecond) + t * (logRate(hi->bytesPerSecond) - logRate(lo->bytesPerSecond)));
-    return Choice{h, vmaf, bytes, target <= vmaf};
+    return Choice{h, vmaf, bytes, target <= vmaf, true};
 }
 
 } // namespace shrinkwell

@@ -28,6 +28,7 @@ struct QualitySearch {
         double vmaf = 0;
         double bytesPerSecond = 0;
         bool reachesTarget = false;
+        bool heldBySize = false; // the size cap set the choice below the setting the search found
         bool operator==(const Choice&) const = default;
     };
 

@@ -525,31 +525,45 @@ TEST_F(MeasuredRetry, NoRetryCloseToTheTargetOrAtTheCeiling) {
 }
 
 // A still read as a one-frame movie scores 0 against a target of 93: no note can pass that off as
-// a copy, with or without the retry.
+// a copy, with or without the retry. Where the original's size held the setting below the target,
+// the samples already showed the lower score: the copy is kept with its note unless it falls far
+// below what the samples measured.
 TEST_F(MeasuredRetry, ACopyStillFarBelowItsTargetFailsAndIsDeleted) {
     struct Case {
         const char* name;
         double first, retry;
-        std::optional<std::string> deleted; // the copy that failed, or none when a copy passes
+        std::optional<double> heldAt; // the samples' score when the size held the setting back
+        const char* kept;             // the copy kept, or the one deleted when it fails
+        bool fails;
     } cases[] = {
-        {"scored 0, the retry no better", 0, 0, "full.mov"},
-        {"the retry 10.5 below", 80, 82.5, "retry.mov"},
-        {"the retry at the floor passes", 80, 83, std::nullopt},
+        {"scored 0, the retry no better", 0, 0, std::nullopt, "full.mov", true},
+        {"the retry 10.5 below", 80, 82.5, std::nullopt, "retry.mov", true},
+        {"the retry at the floor passes", 80, 83, std::nullopt, "retry.mov", false},
+        {"held by size at 86.4, a copy at 79.7 stays", 79.7, 79, 86.4, "full.mov", false},
+        {"held by size at 86.4, a copy at 76 fails", 76, 75, 86.4, "full.mov", true},
+        {"held by size above the target, the target counts", 80, 82.5, 95, "retry.mov", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        MeasuredCopy held = plan();
+        if (c.heldAt) {
+            held.choice.heldBySize = true;
+            held.choice.sampleVMAF = *c.heldAt - 0.9;
+        }
         auto encode = [&](const QualityKnob&, const std::string& name) { return copy(name, c.retry, false); };
-        if (!c.deleted) {
-            EXPECT_EQ(plan().keepOrRetry(copy("full.mov", c.first, true), encode).first.file.filename(), "retry.mov");
+        if (!c.fails) {
+            EXPECT_EQ(held.keepOrRetry(copy("full.mov", c.first, true), encode).first.file.filename(), c.kept);
             continue;
         }
         try {
-            plan().keepOrRetry(copy("full.mov", c.first, true), encode);
+            held.keepOrRetry(copy("full.mov", c.first, true), encode);
             ADD_FAILURE() << "the copy passed";
         } catch (const AdaptiveQualityError& e) {
             EXPECT_EQ(e.kind(), AdaptiveQualityError::Kind::farBelowTarget);
+            EXPECT_NE(std::string(e.what()).find(c.heldAt && *c.heldAt < 93 ? "86.4 its samples measured" : "target of 93"),
+                      std::string::npos) << e.what();
         }
-        EXPECT_FALSE(std::filesystem::exists(dir / *c.deleted));
+        EXPECT_FALSE(std::filesystem::exists(dir / c.kept));
     }
     MeasuredCopy atCeiling = plan();
     atCeiling.choice.knob = QualityKnob::hardware(0.9);
