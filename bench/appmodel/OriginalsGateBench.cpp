@@ -69,7 +69,7 @@ void BM_GateOfAMove(benchmark::State& state) {
         const auto clock = std::chrono::steady_clock::now();
         const double cpu = bench::threadCpuSeconds();
         std::size_t passed = 0;
-        for (const auto& job : jobs) passed += !RecordedResult::refusal(job);
+        for (const auto& job : jobs) passed += !RecordedResult::refusal(job, job.options.journalPath);
         state.counters["gate_cpu_s"] = bench::threadCpuSeconds() - cpu;
         state.counters["gate_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
         state.counters["gate_held_MiB"] = bench::residentMiB("VmRSS:") - held;

@@ -129,8 +129,8 @@ void OriginalsDeletion::clearError() {
     errorChanged.emit();
 }
 
-std::optional<std::string> OriginalsDeletion::refusal(JobsView selected,
-                                                      const std::set<std::string>& withoutCopy) {
+std::optional<std::string> OriginalsDeletion::refusal(JobsView selected, const std::set<std::string>& withoutCopy,
+                                                      const std::string& ownJournal) {
     const auto existing = PhotoLibraryService::existingAssets(copiesOf(selected));
     for (const auto& job : selected)
         if (!copyIn(job, existing) && !withoutCopy.contains(job.id)) return copyMissing;
@@ -140,10 +140,10 @@ std::optional<std::string> OriginalsDeletion::refusal(JobsView selected,
     for (const auto& job : selected)
         if (!isPhotoKind(job))
             if (auto refused = videoRefusal(job)) return refused;
-    // The queue file only claims the copy and the archive: the journal must have recorded them for
-    // this very item, whatever the checks above found in the library and on disk.
+    // The queue file only claims the copy and the archive: the program's own journal must have
+    // recorded them for this very item, whatever the checks above found in the library and on disk.
     for (const auto& job : selected)
-        if (auto refused = RecordedResult::refusal(job)) return refused;
+        if (auto refused = RecordedResult::refusal(job, ownJournal)) return refused;
     return std::nullopt;
 }
 
@@ -176,8 +176,10 @@ void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<st
         anchor_.later([done, reason = *queue_.readOnlyReason()](OriginalsDeletion&) { done(reason); });
         return;
     }
-    worker_.submit([this, weak = anchor_.weak(), selected = std::move(selected), withoutCopy, done](std::stop_token) {
-        if (auto refused = refusal(selected, withoutCopy)) {
+    std::string own = ownJournal(selected);
+    worker_.submit([this, weak = anchor_.weak(), own = std::move(own), selected = std::move(selected), withoutCopy,
+                    done](std::stop_token) {
+        if (auto refused = refusal(selected, withoutCopy, own)) {
             weak.later([done, refused](OriginalsDeletion&) { done(refused); });
             return;
         }
@@ -202,6 +204,11 @@ void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<st
         }
         weak.later([selected, withoutCopy, done](OriginalsDeletion& self) { self.finish(selected, withoutCopy, done); });
     });
+}
+
+std::string OriginalsDeletion::ownJournal(JobsView selected) const {
+    if (queue_.currentFolders) return queue_.currentFolders().journal;
+    return selected.empty() ? std::string() : selected.front().options.journalPath;
 }
 
 void OriginalsDeletion::finish(std::vector<EncodeJob> went, const std::set<std::string>& withoutCopy, const Done& done) {

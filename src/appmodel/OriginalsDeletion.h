@@ -52,9 +52,10 @@ public:
     void clearError();
     Signal<> errorChanged;
 
-    // The checks alone, on jobs in queue order: the first refusal, or none. Reads the library, the journal and the
-    // archive on disk; any thread.
-    static std::optional<std::string> refusal(JobsView selected, const std::set<std::string>& withoutCopy);
+    // The checks alone, on jobs in queue order: the first refusal, or none. Reads the library, the journal the
+    // program keeps now (`ownJournal`) and the archive on disk; any thread.
+    static std::optional<std::string> refusal(JobsView selected, const std::set<std::string>& withoutCopy,
+                                              const std::string& ownJournal);
     // The jobs `move` would take the originals of: those named that may lose theirs, in queue order.
     static std::vector<EncodeJob> selected(JobsView jobs, const std::set<std::string>& ids);
     // The jobs `moveFinished` considers, in queue order.
@@ -68,6 +69,8 @@ private:
     // True when the queue's stored jobs are still loading: `again` then runs once they are in the list.
     bool waitsForLoad(std::function<void(OriginalsDeletion&)> again);
     void finish(std::vector<EncodeJob> went, const std::set<std::string>& withoutCopy, const Done& done);
+    // The journal the settings name now; the first job's own where no settings stand behind the queue.
+    std::string ownJournal(JobsView selected) const;
 
     QueueManager& queue_;
     DeleteAssets deleteAssets_;

@@ -98,8 +98,14 @@ std::optional<std::string> refusal(const EncodeJob& job, const std::vector<Journ
     return std::nullopt;
 }
 
-std::optional<std::string> refusal(const EncodeJob& job) {
-    return refusal(job, Journal(job.options.journalPath).linesOf(job.source.journalKey()));
+std::optional<std::string> refusal(const EncodeJob& job, const std::filesystem::path& ownJournal) {
+    const std::filesystem::path named(job.options.journalPath);
+    if (named.lexically_normal() != ownJournal.lexically_normal())
+        return "Nothing was moved: " + job.snapshot.filename + " was processed into " +
+               quotedPath(named.parent_path()) + ", but the output folder in Settings is now " +
+               quotedPath(ownJournal.parent_path()) + ". Set the output folder back to move its original, or process the " +
+               kindNoun(job) + " again.";
+    return refusal(job, Journal(ownJournal).linesOf(job.source.journalKey()));
 }
 
 } // namespace shrinkwell::RecordedResult

@@ -6,6 +6,7 @@
 #include "model/jobs/EncodeJob.h"
 #include "queue/Journal.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ namespace shrinkwell::RecordedResult {
 // lists, each still the size its "archiving" line recorded. Otherwise a sentence for the user that
 // says nothing was moved and what to do. Reads the archive's files on disk; any thread.
 std::optional<std::string> refusal(const EncodeJob& job, const std::vector<Journal::Record>& lines);
-// The same with the item's lines read back from the job's journal.
-std::optional<std::string> refusal(const EncodeJob& job);
+// The same with the item's lines read back from `ownJournal`, the journal the program keeps now: a
+// job whose stored record names another journal is refused, as its journal is one no run of this
+// program may have written (the output folder changed since, or the queue file says so).
+std::optional<std::string> refusal(const EncodeJob& job, const std::filesystem::path& ownJournal);
 
 } // namespace shrinkwell::RecordedResult

@@ -21,6 +21,7 @@ class LibraryModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(PhotoLibraryService::createLibrary(h.folder / "Library").status, PhotoLibraryService::AuthorizationStatus::authorized);
+        std::filesystem::create_directories(journalPath().parent_path());
         library = PhotoLibraryService::sharedLibrary();
     }
     void TearDown() override {
@@ -125,7 +126,8 @@ protected:
     }
     bool trashed(const std::string& identifier) { return library->asset(identifier).value().isTrashed(); }
 
-    std::filesystem::path journalPath() const { return h.folder / "journal.jsonl"; }
+    // The program's own journal, in the output folder the settings name.
+    std::filesystem::path journalPath() const { return h.folder / "out" / "journal.jsonl"; }
     std::vector<Journal::Record> journal() const {
         std::vector<Journal::Record> records;
         std::ifstream in(journalPath());

@@ -236,6 +236,20 @@ TEST_F(OriginalsDeletionTest, AnOriginalGoesOnlyOnWhatTheJournalRecordedForThatI
                          "Nothing was moved: " + quotedName(path) + " in Originals is no longer the file archived for "
                          "IMG_0001.MOV (it is gone or its size changed). Check Originals and process the photo again."});
     }
+    {
+        // Every line of its run stands in the journal it names, a copy of the program's own.
+        auto p = add({{1, photo}});
+        auto id = finished(p, copy, MediaKind::photo, 1);
+        const std::filesystem::path own = jobs.back().options.journalPath;
+        const std::filesystem::path elsewhere = h.folder / "elsewhere" / "journal.jsonl";
+        std::filesystem::create_directories(elsewhere.parent_path());
+        std::filesystem::copy_file(own, elsewhere);
+        jobs.back().options.journalPath = elsewhere.string();
+        cases.push_back({"a job whose record names another journal holding its lines", p, id,
+                         "Nothing was moved: IMG_0001.MOV was processed into " + quotedPath(elsewhere.parent_path()) +
+                             ", but the output folder in Settings is now " + quotedPath(own.parent_path()) +
+                             ". Set the output folder back to move its original, or process the photo again."});
+    }
     start();
 
     expectEachRefused(cases);
