@@ -21,6 +21,11 @@ std::string OriginalsHandling::queueingText() const {
                            "They are not kept on disk, so 30 days later they are gone for good.";
 }
 
+std::string OriginalsHandling::welcomeText() const {
+    if (!moveWhenDone) return "Originals stay until you move them to Recently Deleted.";
+    return "Originals go to Recently Deleted when the queue finishes, once their copies are verified.";
+}
+
 std::string OriginalsHandling::compressingText() const {
     if (!moveWhenDone)
         return "Compressing never deletes anything by itself. The smaller copy goes into the library next to the "

@@ -17,6 +17,9 @@ struct OriginalsHandling {
     // Where the originals of items being queued stay or go: "Originals stay in the library until you
     // move them to Recently Deleted."
     std::string queueingText() const;
+    // The welcome screen's promise of what becomes of originals: "Originals stay until you move them
+    // to Recently Deleted."
+    std::string welcomeText() const;
     // Whether compressing lets an original leave the library by itself, and when.
     std::string compressingText() const;
     // What is left once originals that Originals does not keep left Recently Deleted.

@@ -1,5 +1,7 @@
 #include "ui/main/WelcomeView.h"
 
+#include "model/settings/OriginalsHandling.h"
+
 #include "ui/base/AppSignals.h"
 #include "appmodel/AppModel.h"
 #include "ui/kit/SymbolLabel.h"
@@ -28,10 +30,19 @@ public:
 
     void add(SymbolLabel* line) {
         line->setParent(this);
-        widest_ = std::max(widest_, line->sizeHint().width());
-        line->setWordWrap(true);
         lines_.push_back(line);
+        remeasure();
+    }
+    // After a line's text changed: the block's width is that of its widest line unwrapped.
+    void remeasure() {
+        widest_ = 0;
+        for (auto* line : lines_) {
+            line->setWordWrap(false);
+            widest_ = std::max(widest_, line->sizeHint().width());
+            line->setWordWrap(true);
+        }
         updateGeometry();
+        resizeEvent(nullptr);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -99,13 +110,16 @@ WelcomeView::WelcomeView(const UiContext& context, QWidget* parent)
     const std::pair<const char*, QString> lines[] = {
         {"lock", tr("Your library is only read until you add something to the queue.")},
         {"photo.on.rectangle.angled", tr("Copies go back into the library with the same date, place and albums.")},
-        {"arrow.uturn.backward.circle", tr("Originals stay until you move them to Recently Deleted.")},
     };
     for (const auto& [symbol, text] : lines) {
         auto* line = new SymbolLabel(this);
         line->set(QString::fromLatin1(symbol), SystemColor::blue, text, LabelTier::primary);
         promises->add(line);
     }
+    originals_ = new SymbolLabel(this);
+    promises_ = promises;
+    refreshOriginals();
+    promises->add(originals_);
     layout->addWidget(promises);
 
     problem_ = new WrappingLabel(QString(), 460, this);
@@ -131,7 +145,22 @@ WelcomeView::WelcomeView(const UiContext& context, QWidget* parent)
     });
     if (context_.model)
         connections_.push_back(context_.model->authorizationChanged.connect([this] { refreshProblem(); }));
+    if (context_.settings)
+        connections_.push_back(context_.settings->changed.connect([this](std::string_view name) {
+            if (name == "deleteOriginalsWhenDone" || name == "importIntoPhotos") refreshOriginals();
+        }));
     refreshProblem();
+}
+
+QString WelcomeView::originalsLine() const { return originals_->text(); }
+
+// With the automatic move on, originals do not wait for the user: the promise says when they go.
+void WelcomeView::refreshOriginals() {
+    const auto text = context_.settings ? OriginalsHandling::of(*context_.settings).welcomeText()
+                                        : OriginalsHandling{}.welcomeText();
+    originals_->set(QStringLiteral("arrow.uturn.backward.circle"), SystemColor::blue, QString::fromStdString(text),
+                    LabelTier::primary);
+    if (auto* lines = static_cast<PromiseLines*>(promises_); lines && originals_->parentWidget() == lines) lines->remeasure();
 }
 
 QString WelcomeView::problem() const { return problem_->isHidden() ? QString() : problem_->text(); }

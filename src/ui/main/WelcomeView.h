@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace shrinkwell {
 
+class SymbolLabel;
+
 class WelcomeView : public QWidget {
     Q_OBJECT
 public:
@@ -25,13 +27,18 @@ public:
     QPushButton* localFilesButton() const { return localFiles_; }
     // Why the last folder the user picked held no library; empty when nothing failed.
     QString problem() const;
+    // The promise about originals, as the settings make it true.
+    QString originalsLine() const;
 
 private:
     void refreshProblem();
+    void refreshOriginals();
 
     UiContext context_;
     LibraryFolderChooser chooser_;
     QLabel* problem_ = nullptr;
+    SymbolLabel* originals_ = nullptr;
+    QWidget* promises_ = nullptr;
     QPushButton* open_ = nullptr;
     QPushButton* create_ = nullptr;
     QPushButton* localFiles_ = nullptr;

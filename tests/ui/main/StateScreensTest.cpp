@@ -193,6 +193,18 @@ private slots:
         QCOMPARE(welcome.problem(), QString());
     }
 
+    // The promise about originals is true at the settings at hand, and follows them while shown.
+    void welcomePromisesWhatTheSettingsDoWithOriginals() {
+        StateHarness h(false);
+        WelcomeView welcome(h.context());
+        QCOMPARE(welcome.originalsLine(), QStringLiteral("Originals stay until you move them to Recently Deleted."));
+        h.settings.setDeleteOriginalsWhenDone(true);
+        QCOMPARE(welcome.originalsLine(),
+                 QStringLiteral("Originals go to Recently Deleted when the queue finishes, once their copies are verified."));
+        h.settings.setImportIntoPhotos(false); // without an imported copy no original moves
+        QCOMPARE(welcome.originalsLine(), QStringLiteral("Originals stay until you move them to Recently Deleted."));
+    }
+
     void useLocalFilesInsteadAsksForTheLocalFilesSection() {
         StateHarness h(false);
         WelcomeView welcome(h.context());
