@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,6 +69,15 @@ QPushButton* makeProminentButton(const QString& text, QWidget* parent) {
     button->setMinimumWidth(180);
     button->setDefault(true);
     button->setAutoDefault(true);
+    // A default button answers Return only inside a dialog; these stand on the main window's pages.
+    // The shortcut counts only while the button is shown, so only the page in view answers.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), button);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled() && button->isVisible()) button->animateClick();
+        });
+    }
     return button;
 }
 

@@ -193,6 +193,27 @@ private slots:
         QCOMPARE(welcome.problem(), QString());
     }
 
+    // Return presses the leading button of the page in view, as in a dialog, and no button of a page
+    // not shown.
+    void returnPressesTheLeadingButtonOfThePageInView() {
+        StateHarness h(false);
+        LibraryStateView view(h.context(), new QLabel(QStringLiteral("the list")));
+        int asked = 0;
+        view.welcome()->chooser().setAsk(answering(std::nullopt, &asked));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(asked, 1, 30000); // the button's click shows after its animation
+
+        h.model->setAuthorization(Status::authorized);
+        QCOMPARE(view.state(), LibraryState::scanPrompt);
+        h.holdScan();
+        QTest::keyClick(&view, Qt::Key_Enter);
+        QTRY_COMPARE_WITH_TIMEOUT(view.state(), LibraryState::scanning, test::workLimitMs);
+        QCOMPARE(asked, 1); // the welcome page is no longer shown
+        h.release();
+    }
+
     // The promise about originals is true at the settings at hand, and follows them while shown.
     void welcomePromisesWhatTheSettingsDoWithOriginals() {
         StateHarness h(false);
