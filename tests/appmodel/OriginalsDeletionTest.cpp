@@ -288,8 +288,11 @@ TEST_F(OriginalsDeletionTest, AJobWithAnotherJobsEndNeverSendsItsOriginalAway) {
     {
         model = std::make_unique<AppModel>(h.main, test::emptyLibrary(), h.options());
         EXPECT_EQ(move({a}), std::nullopt) << "the job does not load as finished";
-        for (const auto& loaded : model->queue().jobs())
-            if (loaded.id == a) EXPECT_NE(loaded.run.status, JobStatus::completed);
+        for (const auto& loaded : model->queue().jobs()) {
+            if (loaded.id == a) {
+                EXPECT_NE(loaded.run.status, JobStatus::completed);
+            }
+        }
         EXPECT_FALSE(trashed(waiting));
         model.reset();
     }
