@@ -58,7 +58,7 @@ public:
         std::optional<std::vector<std::string>> originalPaths;
         std::optional<std::int64_t> archivedBytes; // of the files in originalPaths, as they were saved
         // Original files no copy is made of that count in the original's size (an edited clip's
-        // camera original beside the rendering the copy is made from).
+        // camera original beside the rendering the copy is made from, and its edit's data).
         std::int64_t companionBytes = 0;
         std::vector<std::string> editIssues;
         std::vector<std::string> kindIssues;

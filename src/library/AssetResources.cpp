@@ -72,6 +72,17 @@ std::vector<photos::AssetResource> videoCompanionResources(const Resources& reso
     return ofTypes(resources, VideoOriginalFiles::companionTypes(typesOf(resources), original->type));
 }
 
+std::vector<photos::AssetResource> videoEditResources(const Resources& resources) {
+    auto original = videoResource(resources);
+    if (!original) return {};
+    std::vector<int> videos = VideoOriginalFiles::companionTypes(typesOf(resources), original->type);
+    videos.push_back(original->type);
+    std::vector<photos::AssetResource> others;
+    for (const auto& r : resources)
+        if (std::find(videos.begin(), videos.end(), r.type) == videos.end()) others.push_back(r);
+    return others;
+}
+
 std::vector<photos::AssetResource> alternatePhotoResources(const Resources& resources) {
     return ofTypes(resources, {ResourceType::alternatePhoto});
 }

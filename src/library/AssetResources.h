@@ -22,6 +22,9 @@ std::optional<photos::AssetResource> photoResource(const Resources& resources);
 std::optional<photos::AssetResource> videoResource(const Resources& resources);
 std::vector<photos::AssetResource> photoCompanionResources(const Resources& resources);
 std::vector<photos::AssetResource> videoCompanionResources(const Resources& resources);
+// A clip's files beside the video compressed and its companions: an edit's data and what the library
+// keeps with it. They count in what the clip takes, though no copy is made of them.
+std::vector<photos::AssetResource> videoEditResources(const Resources& resources);
 // The alternate photo (4) of a RAW pair, which a Live Photo's pair does not include.
 std::vector<photos::AssetResource> alternatePhotoResources(const Resources& resources);
 // Which pair of a Live Photo's resources: the one taken, or the one its edit rendered.

@@ -198,7 +198,9 @@ TEST_F(AssetBytesFigures, EveryScreenCountsEveryOriginalFileOfEveryShapeAtRAWOnA
                                                                      "-frames:v", "1", "-q:v", "1"});
     const fs::path clip = generatedMedia("library-roomy-30fps.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
                                                                      "-c:v", "libx264", "-crf", "8", "-pix_fmt", "yuv420p"});
-    for (const auto& needed : {photo, large, raw, liveVideo, render, clip}) SKIP_WITHOUT(needed);
+    const fs::path slomo = generatedMedia("library-roomy-120fps.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=120:duration=1",
+                                                                       "-c:v", "libx264", "-crf", "8", "-pix_fmt", "yuv420p"});
+    for (const auto& needed : {photo, large, raw, liveVideo, render, clip, slomo}) SKIP_WITHOUT(needed);
     const fs::path plist = dir / "Adjustments.plist";
     writeFile(plist, adjustmentPlist());
 
@@ -220,6 +222,12 @@ TEST_F(AssetBytesFigures, EveryScreenCountsEveryOriginalFileOfEveryShapeAtRAWOnA
         {"edited Live Photo", {{1, photo}, {9, liveVideo}, {5, render}, {7, plist}, {10, liveVideo}},
          {"IMG_0007.JPG", "IMG_0007.MOV", "FullSizeRender.jpg", "Adjustments.plist", "FullSizeRender.mov"}},
         {"edited video", {{2, clip}, {6, clip}}, {"IMG_0008.MOV", "FullSizeRender.mov"}},
+        {"edited video with its edit data", {{2, clip}, {6, clip}, {7, plist}},
+         {"IMG_0009.MOV", "FullSizeRender.mov", "Adjustments.plist"}},
+        // Its edit stays editable in the copy, whatever the photos' setting: Originals takes the unedited clip alone.
+        {"edited Slo-mo video", {{2, slomo}, {6, clip}, {7, plist}}, {"IMG_0010.MOV", "FullSizeRender.mov", "Adjustments.plist"}},
+        {"edited Slo-mo video, photo edits baked in", {{2, slomo}, {6, clip}, {7, plist}},
+         {"IMG_0011.MOV", "FullSizeRender.mov", "Adjustments.plist"}, false},
     };
     for (const bool includeRAW : {true, false}) {
         for (const auto& shape : shapes) {

@@ -36,6 +36,7 @@ TEST(AssetResources, OriginalsAndCompanions) {
         Resources resources;
         std::optional<int> photo, video;
         std::vector<int> photoCompanions, videoCompanions;
+        std::vector<int> videoEdit; // what a clip holds beside its videos
     };
     const Case cases[] = {
         {"edited photo", list({1, 5}), 5, std::nullopt, {1}, {}},
@@ -43,6 +44,8 @@ TEST(AssetResources, OriginalsAndCompanions) {
         {"RAW + JPEG", list({1, 4}), 1, std::nullopt, {4}, {}},
         {"only an alternate", list({4}), std::nullopt, std::nullopt, {}, {}},
         {"edited video", list({2, 6}), std::nullopt, 6, {}, {2}},
+        {"edited video with its edit's files", list({2, 6, 7, 12, 16}), std::nullopt, 6, {}, {2}, {7, 12, 16}},
+        {"edit data before its rendering", list({2, 7}), std::nullopt, 2, {}, {}, {7}},
         {"video", list({2}), std::nullopt, 2, {}, {}},
         {"rendering alone", list({6}), std::nullopt, 6, {}, {}},
         {"two photos", list({1, 1, 5}), 5, std::nullopt, {1, 1}, {}},
@@ -53,6 +56,7 @@ TEST(AssetResources, OriginalsAndCompanions) {
         EXPECT_EQ(typeOf(videoResource(c.resources)), c.video);
         EXPECT_EQ(typesOf(photoCompanionResources(c.resources)), c.photoCompanions);
         EXPECT_EQ(typesOf(videoCompanionResources(c.resources)), c.videoCompanions);
+        EXPECT_EQ(typesOf(videoEditResources(c.resources)), c.videoEdit);
     }
 }
 

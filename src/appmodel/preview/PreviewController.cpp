@@ -351,10 +351,12 @@ std::optional<PreviewSizeText> PreviewController::sizes(const Choice& choice, co
         return std::nullopt; // the variants are still being made
     }
     case Choice::Case::video: {
+        // The saving is taken from every original file of the clip: the copy replaces an edited
+        // clip's camera original and edit data with the render it is made from.
         const auto estimate = model->rowContext().videoEstimate(item, choice.videoQuality);
         if (estimate.measured)
-            return PreviewSizeText::video(item.sizeBytes, estimate.measured->estimatedBytes, Precision::exact);
-        if (estimate.rough) return PreviewSizeText::video(item.sizeBytes, *estimate.rough, Precision::approximate);
+            return PreviewSizeText::video(item.originalBytes(), estimate.measured->estimatedBytes, Precision::exact);
+        if (estimate.rough) return PreviewSizeText::video(item.originalBytes(), *estimate.rough, Precision::approximate);
         return std::nullopt;
     }
     }

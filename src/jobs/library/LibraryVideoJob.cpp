@@ -121,8 +121,10 @@ Extras LibraryVideoJob::afterSuccess(const EncodeJob& job, const Clip& clip, con
                                      const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto& options = job.options;
     Extras extras;
-    for (const auto& companion : PhotoLibraryService::videoCompanionResources(clip.resources))
-        extras.companionBytes += PhotoLibraryService::knownFileSize(companion).value_or(0);
+    // The render is compressed; the camera original beside it and the edit's data are the clip's too.
+    for (const auto& others : {PhotoLibraryService::videoCompanionResources(clip.resources),
+                               PhotoLibraryService::videoEditResources(clip.resources)})
+        for (const auto& other : others) extras.companionBytes += PhotoLibraryService::knownFileSize(other).value_or(0);
     if (options.keepsOriginals()) {
         saveOriginal(job, clip, exported, extras, update, stop);
         originalSaved = true;

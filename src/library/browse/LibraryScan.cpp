@@ -76,6 +76,9 @@ std::optional<VideoCandidate> videoCandidate(const photos::Asset& asset, const s
         c.originalCompanionBytes = 0;
         for (const auto& companion : companions) *c.originalCompanionBytes += knownFileSize(companion).value_or(0);
     }
+    std::int64_t editBytes = 0;
+    for (const auto& other : videoEditResources(resources)) editBytes += knownFileSize(other).value_or(0);
+    if (editBytes > 0) c.editBytes = editBytes;
     c.creationDate = asset.creationDate;
     c.modificationDate = asset.modificationDate;
     c.isSlomo = bit(photos::Subtype::highFrameRate);

@@ -217,7 +217,9 @@ bool isFileWithContent(const std::string& path) {
 
 std::int64_t EncodeJob::archivedBytes() const {
     if (result.archivedSize) return std::max<std::int64_t>(*result.archivedSize, 0);
-    if (snapshot.uneditedBytes && options.keepEditsEditable.value_or(true)) return std::max<std::int64_t>(*snapshot.uneditedBytes, 0);
+    // A clip's road keeps its edit whatever the photo setting says.
+    const bool keepsEdit = kind == MediaKind::video || options.keepEditsEditable.value_or(true);
+    if (snapshot.uneditedBytes && keepsEdit) return std::max<std::int64_t>(*snapshot.uneditedBytes, 0);
     return std::max<std::int64_t>(originalBytes() - std::max<std::int64_t>(snapshot.editBytes.value_or(0), 0), 0);
 }
 

@@ -40,8 +40,9 @@ struct SourceSnapshot {
     std::optional<std::string> alternateFilename;
     // Of sizeBytes, an edit's files that are no picture or video (its data): no road archives them.
     std::optional<std::int64_t> editBytes;
-    // An edited photo's unedited files, all that Originals takes when the job keeps the edit
-    // editable (the render and the edit data travel with the copy). Absent for anything else.
+    // An edited item's unedited files, all that Originals takes when the job keeps the edit editable
+    // (the render and the edit data travel with the copy): an edited photo while the job keeps edits
+    // editable, an edited Slo-mo or Cinematic clip always. Absent for anything else.
     std::optional<std::int64_t> uneditedBytes;
 
     bool operator==(const SourceSnapshot&) const = default;

@@ -23,7 +23,7 @@ std::string lastPathComponent(const std::string& path) {
 MediaItem::MediaItem(const VideoCandidate& c)
     : source(MediaSource::photos(c.id)), filename(c.filename), creationDate(c.creationDate), duration(c.duration),
       width(c.pixelWidth), height(c.pixelHeight), sizeBytes(c.sizeBytes),
-      companionBytes(c.originalCompanionBytes.value_or(0)), probe(c.probe), risks(c.risks()),
+      companionBytes(c.originalCompanionBytes.value_or(0)), editBytes(c.editBytes.value_or(0)), probe(c.probe), risks(c.risks()),
       metadata(c.probe ? MetadataState::ready() : MetadataState::notRead()), kind(MediaKind::video),
       estimateFrameRate(c.headerFrameRate ? c.headerFrameRate : c.expectedFrameRate),
       estimateHDR(c.headerHDR ? c.headerHDR : c.photosHDR), estimateFrameRateIsKnown(c.headerFrameRate.has_value()) {}
@@ -78,7 +78,11 @@ SourceSnapshot MediaItem::snapshot() const {
     if (photo) s.hasRAWPair = photo->hasRAWPair;
     if (photo && photo->alternate) s.alternateFilename = photo->alternate->filename;
     if (photo) s.editBytes = photo->editBytes;
+    else if (editBytes > 0) s.editBytes = editBytes;
     if (photo && photo->keepsEditEditable(true)) s.uneditedBytes = photo->archivedBytes(true);
+    // An edited Slo-mo or Cinematic clip keeps its edit in the copy: only the unedited clip, the
+    // camera original beside the render, goes to Originals.
+    if (!photo && companionBytes > 0 && editBytes > 0 && videoKindToPreserve()) s.uneditedBytes = companionBytes;
     return s;
 }
 
@@ -116,7 +120,7 @@ std::optional<VideoKind> MediaItem::videoKindToPreserve() const {
 
 bool MediaItem::operator==(const MediaItem& other) const {
     return id() == other.id() && sizeBytes == other.sizeBytes && companionBytes == other.companionBytes &&
-           probe == other.probe &&
+           editBytes == other.editBytes && probe == other.probe &&
            duration == other.duration && isOnThisComputer == other.isOnThisComputer && metadata == other.metadata &&
            photo == other.photo;
 }

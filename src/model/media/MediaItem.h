@@ -47,6 +47,8 @@ struct MediaItem {
     std::int64_t sizeBytes = 0; // the file shown: a photo's with its Live video, an edited clip's rendering
     // A video's original files beside the one shown (an edited clip's camera original).
     std::int64_t companionBytes = 0;
+    // A video's other files of an edit (its data), which no road archives.
+    std::int64_t editBytes = 0;
     std::optional<ProbeResult> probe;
     std::vector<MediaRisk> risks;
     std::optional<bool> isOnThisComputer; // whether the original is stored on this computer
@@ -69,7 +71,7 @@ struct MediaItem {
     std::string estimateIdentity() const;
     // The bytes of every original file of the asset: what every screen shows as its size, what a
     // saving is taken from, and what the job counts as its original.
-    std::int64_t originalBytes() const { return photo ? photo->originalBytes() : sizeBytes + companionBytes; }
+    std::int64_t originalBytes() const { return photo ? photo->originalBytes() : sizeBytes + companionBytes + editBytes; }
     // What the original looks like now, for the job that is queued for it.
     SourceSnapshot snapshot() const;
     // The same as an encode sees it: the size is the file the copy is made from, without the

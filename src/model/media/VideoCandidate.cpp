@@ -108,6 +108,7 @@ void to_json(Json& j, const VideoCandidate& c) {
     json::putOptional(j, "probe", c.probe);
     json::putOptional(j, "isEdited", c.isEdited);
     json::putOptional(j, "originalCompanionBytes", c.originalCompanionBytes);
+    json::putOptional(j, "editBytes", c.editBytes);
     json::putOptional(j, "isSpatial", c.isSpatial);
     json::putOptional(j, "photosHDR", c.photosHDR);
     if (c.headerFrameRate && std::isfinite(*c.headerFrameRate)) j["headerFrameRate"] = *c.headerFrameRate;
@@ -132,6 +133,7 @@ void from_json(const Json& j, VideoCandidate& c) {
     c.probe = json::optional<ProbeResult>(j, "probe");
     c.isEdited = json::optional<bool>(j, "isEdited");
     c.originalCompanionBytes = json::optional<std::int64_t>(j, "originalCompanionBytes");
+    c.editBytes = json::optional<std::int64_t>(j, "editBytes");
     c.isSpatial = json::optional<bool>(j, "isSpatial");
     c.photosHDR = json::optional<bool>(j, "photosHDR");
     c.headerFrameRate = json::optional<double>(j, "headerFrameRate");

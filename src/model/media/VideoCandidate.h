@@ -88,6 +88,9 @@ struct VideoCandidate {
     std::int64_t sizeBytes = 0; // the file shown (the edit's rendering, when edited)
     // The original files beside the one shown (an edited clip's camera original); absent when none.
     std::optional<std::int64_t> originalCompanionBytes;
+    // The other files of an edit (its data, and what the library keeps with it): part of what the
+    // clip takes, though no road archives them; absent when none.
+    std::optional<std::int64_t> editBytes;
     std::optional<TimePoint> creationDate;
     std::optional<TimePoint> modificationDate;
     bool isSlomo = false;
@@ -158,7 +161,7 @@ template <>
 struct std::hash<shrinkwell::VideoCandidate> {
     std::size_t operator()(const shrinkwell::VideoCandidate& c) const {
         return shrinkwell::hashFields(c.id, c.filename, c.pixelWidth, c.pixelHeight, c.duration, c.sizeBytes,
-                                      c.originalCompanionBytes,
+                                      c.originalCompanionBytes, c.editBytes,
                                       c.creationDate, c.modificationDate, c.isSlomo, c.isTimelapse, c.isCinematic,
                                       c.probe, c.isEdited, c.isSpatial, c.photosHDR, c.headerFrameRate, c.headerHDR,
                                       c.headerChecked, c.expectedFrameRate);

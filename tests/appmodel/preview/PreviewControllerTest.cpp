@@ -1,6 +1,8 @@
 #include "appmodel/preview/PreviewController.h"
 #include "appmodel/preview/PreviewStageContent.h"
 
+#include "runtime/Numbers.h"
+
 #include "../QueueingTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,18 @@ TEST_F(ControllerTest, StepsResolveOnlyTheLastSourceAndAVideoDropsThePhotoVarian
     EXPECT_FALSE(c->variants().key());
     EXPECT_EQ(c->session().item()->source, rows[2].source);
     EXPECT_LE(encodes, 2) << "the middle photo may start, but nothing after the video";
+}
+
+TEST_F(ControllerTest, AnEditedClipsSavingIsTakenFromEveryOriginalFileOfIt) {
+    auto item = test::photosVideo("v");
+    item.companionBytes = 150'000'000; // the camera original beside the render the copy is made from
+    item.editBytes = 4'000;
+    auto c = open(item);
+    const auto rough = h.model->rowContext().videoEstimate(item, QualityLevel::standard).rough;
+    ASSERT_TRUE(rough);
+    const auto size = c->sizes(ControllerChoice::video(QualityLevel::standard), item);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->saving, "−" + percentText(1 - double(*rough) / double(item.originalBytes())));
 }
 
 TEST_F(ControllerTest, ALivePhotoAlwaysShowsItsStill) {

@@ -176,12 +176,14 @@ TEST(VideoCandidate, JsonRoundTripAndRejection) {
     c.probe = dolbyVision84();
     c.photosHDR = true;
     c.headerFrameRate = 29.97;
+    c.originalCompanionBytes = 30'000'000;
+    c.editBytes = 2'000;
     Json j = c;
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "filename", "pixelWidth", "pixelHeight", "duration", "sizeBytes",
                                               "creationDate", "isSlomo", "isTimelapse", "isCinematic", "probe",
-                                              "photosHDR", "headerFrameRate"}));
+                                              "originalCompanionBytes", "editBytes", "photosHDR", "headerFrameRate"}));
     EXPECT_EQ(j["creationDate"], "2026-06-01T12:00:05Z");
     EXPECT_EQ(parseJson(dumpJson(j))->get<VideoCandidate>(), c);
 
