@@ -5,4 +5,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SHRINKWELL_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+# One test more than the cores: the tests wait on their encoders, on the disk and on each other's
+# clips for about an eighth of the run, and the extra one keeps the cores busy meanwhile.
+ctest --output-on-failure -j "$(( $(nproc) + 1 ))" --timeout 600 "$@"

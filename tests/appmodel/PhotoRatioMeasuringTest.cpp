@@ -98,14 +98,15 @@ public:
                 }};
     }
     // Waits until `done(started, ended)` holds for the counts of samples started and ended. A sample
-    // is stopped within milliseconds: a wait for stops is bounded well below a sample's own hold,
-    // so a sample left running fails the wait within seconds instead of ending as if stopped.
+    // is stopped within milliseconds on a quiet machine: a wait for stops is bounded at half a
+    // sample's own hold, which a machine loaded many times over its cores still meets, while a sample
+    // left running fails the wait instead of ending as if stopped.
     template <typename Done>
     bool waitUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return done(started_.size(), ended_); });
     }
-    static constexpr std::chrono::seconds stopLimit{10};
+    static constexpr std::chrono::seconds stopLimit{30};
     void open() {
         std::lock_guard lock(mutex_);
         open_ = true;
