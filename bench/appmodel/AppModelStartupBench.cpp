@@ -63,7 +63,7 @@ ScanCache::Contents warmCache() {
     snapshot.photoScanComplete = true;
     const auto token = PhotoLibraryService::currentChangeToken().value_or("");
     snapshot.photoChangeToken = std::vector<std::uint8_t>(token.begin(), token.end());
-    snapshot.photoStubVersion = snapshot.videoRuleVersion = 2;
+    snapshot.photoStubVersion = snapshot.videoRuleVersion = ScanController::currentVersion;
     snapshot.photoYearTotals = PhotoGrouping::yearTotals(stubs);
     contents.lastScan = std::move(snapshot);
     return contents;

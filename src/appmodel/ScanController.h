@@ -43,8 +43,10 @@ public:
 
     // The pause between the last change and the save of the scan cache.
     static constexpr std::chrono::seconds saveDelay{5};
-    // A snapshot of this stub and video-rule kind or later can be followed by its change token.
-    static constexpr int currentVersion = 2;
+    // A snapshot of this stub and video-rule kind or later can be followed by its change token. Kind 3
+    // stubs carry the bytes of every file of an asset (an edit's data, an edited clip's camera
+    // original): an older cache is read once more in the background, so no figure stays short.
+    static constexpr int currentVersion = 3;
 
     ScanController(AppModel& model, MainQueue& main, std::shared_ptr<ScanCacheStore> store,
                    std::function<TimePoint()> now);

@@ -192,22 +192,22 @@ TEST(LibraryScan, TheCacheIsSavedFiveSecondsAfterTheLastRequestWithEverythingThe
     EXPECT_TRUE(snapshot.photos->empty());
     EXPECT_EQ(snapshot.photoScanComplete, false);
     EXPECT_EQ(snapshot.photoChangeToken, (std::vector<std::uint8_t>{'t', 'o', 'k', 'e', 'n', '-', '1'}));
-    EXPECT_EQ(snapshot.photoStubVersion, 2);
-    EXPECT_EQ(snapshot.videoRuleVersion, 2);
+    EXPECT_EQ(snapshot.photoStubVersion, ScanController::currentVersion);
+    EXPECT_EQ(snapshot.videoRuleVersion, ScanController::currentVersion);
     EXPECT_EQ(snapshot.photoYearTotals, (std::map<int, int>{{2023, 1}}));
     EXPECT_EQ(snapshot.minLongestSide, h.settings.minLongestSide());
     EXPECT_EQ(model->cacheStatus().candidateCount, 1);
 }
 
 ScanCache::Snapshot savedScan(std::vector<VideoCandidate> videos, std::optional<std::vector<PhotoCandidate>> photos,
-                              std::optional<bool> complete, bool currentVersions) {
+                              std::optional<bool> complete, int versions = ScanController::currentVersion) {
     ScanCache::Snapshot snapshot;
     snapshot.scannedAt = TimePoint(std::chrono::seconds(1'700'000'000));
     snapshot.candidates = std::move(videos);
     snapshot.photos = std::move(photos);
     snapshot.photoScanComplete = complete;
     snapshot.photoChangeToken = std::vector<std::uint8_t>{'o', 'l', 'd'};
-    if (currentVersions) snapshot.photoStubVersion = snapshot.videoRuleVersion = 2;
+    if (versions > 0) snapshot.photoStubVersion = snapshot.videoRuleVersion = versions;
     return snapshot;
 }
 
@@ -227,12 +227,15 @@ TEST(LibraryScan, OpeningTheCachedScanShowsItAndFollowsTheLibraryAsItsStateAllow
         bool followsChanges;
     };
     const std::vector<Case> cases = {
-        {"nothing in it", savedScan({}, std::vector<PhotoCandidate>{}, true, true), false, false, false},
-        {"only unresolved photos", savedScan({}, std::vector<PhotoCandidate>{}, false, true), true, true, false},
-        {"videos without a photo scan", savedScan({test::videoCandidate("V1")}, std::nullopt, std::nullopt, true), true,
+        {"nothing in it", savedScan({}, std::vector<PhotoCandidate>{}, true), false, false, false},
+        {"only unresolved photos", savedScan({}, std::vector<PhotoCandidate>{}, false), true, true, false},
+        {"videos without a photo scan", savedScan({test::videoCandidate("V1")}, std::nullopt, std::nullopt), true,
          false, false},
-        {"token of an older kind", savedScan({}, std::vector{resolvedPhoto("P1")}, true, false), true, true, false},
-        {"current token, complete", savedScan({test::videoCandidate("V1")}, std::vector{resolvedPhoto("P1")}, true, true),
+        {"token of no kind", savedScan({}, std::vector{resolvedPhoto("P1")}, true, 0), true, true, false},
+        // Stubs that count only the file shown of an edited asset.
+        {"token of the kind before every file was counted",
+         savedScan({test::videoCandidate("V1")}, std::vector{resolvedPhoto("P1")}, true, 2), true, true, false},
+        {"current token, complete", savedScan({test::videoCandidate("V1")}, std::vector{resolvedPhoto("P1")}, true),
          true, false, true},
     };
     for (const auto& c : cases) {
@@ -268,7 +271,7 @@ TEST(LibraryScan, OpeningTheCachedScanShowsItAndFollowsTheLibraryAsItsStateAllow
         if (!c.opened) continue;
         EXPECT_EQ(shown->videos, c.snapshot.candidates.size());
         EXPECT_EQ(shown->photos, c.snapshot.photos ? c.snapshot.photos->size() : 0u);
-        EXPECT_EQ(shown->token, c.snapshot.photoStubVersion == 2);
+        EXPECT_EQ(shown->token, c.snapshot.photoStubVersion == ScanController::currentVersion);
         EXPECT_TRUE(model->scan().isObservingLibrary());
         // Opening again once a library is shown does nothing.
         model->scan().openCachedScanIfAvailable();
