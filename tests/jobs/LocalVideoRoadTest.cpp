@@ -278,6 +278,16 @@ protected:
     std::vector<std::string> stages;
     std::mutex mutex;
 
+    // A clip already smaller than x265 makes it, on any machine: a cellular pattern at the highest CRF,
+    // with the slowest preset and long B-frame runs, comes out about a third larger at the search's
+    // lowest setting, so the search keeps a verified copy of the original before any encode. (A test
+    // card at the same CRF is within a few percent, and its copy lands on either side of the
+    // original's size as the machine's thread count changes.)
+    fs::path alreadySmallest() {
+        return clip("jobs-smallest.mp4", {"-f", "lavfi", "-i", "cellauto=size=320x240:rate=15", "-t", "2", "-c:v", "libx265",
+                                          "-preset", "veryslow", "-crf", "51", "-x265-params", "log-level=error:bframes=16"});
+    }
+
     // How the copy's quality is chosen: by the search, or by the profile's own setting.
     enum class Quality { measured, set };
 
@@ -311,12 +321,7 @@ TEST_F(MeasuredJob, AMeasuredQualityRunsTheQualitySearch) {
 }
 
 TEST_F(MeasuredJob, WhenNoEncodingIsSmallerAVerifiedCopyOfTheOriginalIsKept) {
-    // Already smaller than x265 makes it: a cellular pattern at the highest CRF comes out a quarter
-    // larger or more at the search's lowest setting, so every tested setting is over the size.
-    // (A blurred test card at the same CRF is within a few percent, and its copy lands on either
-    // side of the original's size as the machine's thread count changes.)
-    const fs::path from = clip("jobs-tiny.mp4", {"-f", "lavfi", "-i", "cellauto=size=320x240:rate=30", "-t", "1", "-c:v",
-                                                 "libx265", "-crf", "51", "-x265-params", "log-level=error"});
+    const fs::path from = alreadySmallest();
     if (from.empty()) return;
     const fs::path source = placed(from, "Tiny.mp4");
     auto outcome = run(source);
@@ -350,8 +355,7 @@ TEST_F(MeasuredJob, AFileThatTakesTheCopysNameMeanwhileKeepsItAndNoLineSaysTheCo
     const Row rows[] = {
         {"an encode", phoneClip(), "Phone.mov", "Encoding", "was put in the folder by another run while this copy was made"},
         {"a verified copy of the original",
-         clip("jobs-tiny.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx265",
-                                "-crf", "51", "-x265-params", "log-level=error"}),
+         alreadySmallest(),
          "Tiny.mp4", "Verifying a separate copy of the original",
          "was put in the folder by another run while this copy was made"},
     };

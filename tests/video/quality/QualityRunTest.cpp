@@ -449,9 +449,17 @@ TEST_F(MeasuredRoute, ACopyClearlyBelowItsTargetIsEncodedOnceMore) {
     EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
 }
 
+// A cellular pattern at the highest CRF, the slowest preset and long B-frame runs: about a third
+// larger at the search's lowest setting on any machine. (A test card at the same CRF lands within a
+// few percent of its original, on either side as the machine's thread count changes.)
+const std::vector<std::string> smallestPicture{"-f", "lavfi", "-i", "cellauto=size=320x240:rate=15", "-t", "2"};
+const std::vector<std::string> smallestCodec{"-c:v", "libx265", "-preset", "veryslow", "-crf", "51", "-x265-params",
+                                             "log-level=error:bframes=16"};
+
 TEST_F(MeasuredRoute, KeepsAnOriginalThatNoCopyCouldBeat) {
-    const fs::path source = clip("quality-tiny-320.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2",
-                                                          "-c:v", "libx265", "-crf", "51", "-x265-params", "log-level=error"});
+    std::vector<std::string> args = smallestPicture;
+    args.insert(args.end(), smallestCodec.begin(), smallestCodec.end());
+    const fs::path source = clip("quality-smallest-320.mov", args);
     if (source.empty()) return;
     try {
         measured().transcode(source, out / "copy.mov", nullptr, {});
@@ -513,8 +521,11 @@ protected:
     // Tagged BT.709, which the hardware route takes directly.
     fs::path taggedClip(const std::string& name, const std::string& size, int rate, int seconds,
                         std::vector<std::string> codec) {
-        std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
-                                                               ":duration=" + std::to_string(seconds)};
+        return taggedClip(name, {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
+                                                          ":duration=" + std::to_string(seconds)},
+                          std::move(codec));
+    }
+    fs::path taggedClip(const std::string& name, std::vector<std::string> args, const std::vector<std::string>& codec) {
         args.insert(args.end(), codec.begin(), codec.end());
         args.insert(args.end(), {"-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
                                  "-colorspace", "bt709"});
@@ -564,8 +575,7 @@ TEST_F(MeasuredHardware, SearchesTheHardwareQualityAndDeliversTheCheckedExport) 
 }
 
 TEST_F(MeasuredHardware, AnOriginalNoExportCanBeatFallsBackAndIsKept) {
-    const fs::path source = taggedClip("quality-hw-tiny-320.mov", "320x240", 30, 2,
-                                       {"-c:v", "libx265", "-crf", "51", "-x265-params", "log-level=error"});
+    const fs::path source = taggedClip("quality-hw-smallest-320.mov", smallestPicture, smallestCodec);
     if (source.empty()) return;
     try {
         measured().transcode(source, out / "copy.mov", record, {});
