@@ -39,6 +39,15 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
         j.result.importedAssetIdentifier = std::string(j.source.value) + "-copy";
         j.result.importVerified = true;
     };
+    // A later run of "a" whose 300-byte copy took `path`.
+    const auto runAgainInto = [](const char* path) {
+        return [path](EncodeJob& j) {
+            j.id = "a again";
+            j.result.outputPath = path;
+            j.result.outputSize = 300;
+            j.run.finishedAt = now;
+        };
+    };
     using Trash = std::map<std::string, TimePoint>;
     struct Case {
         const char* name;
@@ -87,12 +96,7 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
          {.inLibrary = 1000}},
         {"the copy of an earlier run stays beside the counted one",
          {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; }),
-          done("a", 1000, [](EncodeJob& j) {
-              j.id = "a again";
-              j.result.outputPath = "/out/Compressed/a 2.mov";
-              j.result.outputSize = 300;
-              j.run.finishedAt = now;
-          })},
+          done("a", 1000, runAgainInto("/out/Compressed/a 2.mov"))},
          {},
          {.inCompressed = 250, .inLibrary = 1000}},
         {"a run not imported again stays in Compressed beside the copy an earlier run imported",
@@ -100,12 +104,7 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
               imported(j);
               j.result.outputPath = "/out/Compressed/a.heic";
           }),
-          done("a", 1000, [](EncodeJob& j) {
-              j.id = "a again";
-              j.result.outputPath = "/out/Compressed/a 2.heic";
-              j.result.outputSize = 300;
-              j.run.finishedAt = now;
-          })},
+          done("a", 1000, runAgainInto("/out/Compressed/a 2.heic"))},
          {},
          {.inCompressed = 550, .inLibrary = 1000}},
         {"a later run that wrote over the earlier copy holds nothing more",
