@@ -5,7 +5,6 @@
 #include "lists/MediaRowContext.h"
 #include "model/jobs/EncodeJob.h"
 #include "model/media/MediaItem.h"
-#include "model/jobs/EncodeJob.h"
 #include "model/photos/PhotoCandidate.h"
 #include "model/photos/PhotoCandidates.h"
 #include "model/photos/PhotoShowFilter.h"

@@ -42,7 +42,7 @@ public:
             line->setWordWrap(true);
         }
         updateGeometry();
-        resizeEvent(nullptr);
+        layOut();
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -55,7 +55,10 @@ public:
     QSize minimumSizeHint() const override { return {minimumWidth, heightForWidth(minimumWidth)}; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent*) override { layOut(); }
+
+private:
+    void layOut() {
         const int column = columnWidth(width());
         int y = margin;
         for (auto* line : lines_) {
@@ -65,7 +68,6 @@ protected:
         }
     }
 
-private:
     static constexpr int margin = 6;
     static constexpr int spacing = 10;
     static constexpr int minimumWidth = 160;
@@ -117,9 +119,9 @@ WelcomeView::WelcomeView(const UiContext& context, QWidget* parent)
         promises->add(line);
     }
     originals_ = new SymbolLabel(this);
+    promises->add(originals_);
     promises_ = promises;
     refreshOriginals();
-    promises->add(originals_);
     layout->addWidget(promises);
 
     problem_ = new WrappingLabel(QString(), 460, this);
@@ -160,7 +162,7 @@ void WelcomeView::refreshOriginals() {
                                         : OriginalsHandling{}.welcomeText();
     originals_->set(QStringLiteral("arrow.uturn.backward.circle"), SystemColor::blue, QString::fromStdString(text),
                     LabelTier::primary);
-    if (auto* lines = static_cast<PromiseLines*>(promises_); lines && originals_->parentWidget() == lines) lines->remeasure();
+    static_cast<PromiseLines*>(promises_)->remeasure();
 }
 
 QString WelcomeView::problem() const { return problem_->isHidden() ? QString() : problem_->text(); }
